@@ -1,0 +1,217 @@
+// File-system layer: separator and case folding over POSIX file access.
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::vector<std::string> SplitComponents(std::string_view normalized) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= normalized.size()) {
+    std::size_t end = normalized.find('/', start);
+    if (end == std::string_view::npos) end = normalized.size();
+    if (end > start) parts.emplace_back(normalized.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool Exists(const std::string& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+std::string NormalizeSeparators(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool IsSafeRelativeName(std::string_view name) {
+  const std::string n = NormalizeSeparators(name);
+  if (n.empty() || n.front() == '/') return false;
+  if (n.size() >= 2 && n[1] == ':') return false;  // a drive letter
+  for (const std::string& part : SplitComponents(n))
+    if (part == "..") return false;
+  return true;
+}
+
+std::optional<std::string> ResolvePath(std::string_view path) {
+  std::string n = NormalizeSeparators(path);
+  if (n.empty()) return std::nullopt;
+  if (n.size() > 1 && n.back() == '/') n.pop_back();
+  if (Exists(n)) return n;
+
+  const bool absolute = n.front() == '/';
+  std::string current = absolute ? "/" : "";
+  for (const std::string& part : SplitComponents(n)) {
+    std::string candidate = current + part;
+    if (!Exists(candidate)) {
+      // Case-insensitive match among the folder's entries; the first in sorted order wins.
+      std::error_code ec;
+      std::vector<std::string> matches;
+      for (fs::directory_iterator it(current.empty() ? "." : current, ec), end; !ec && it != end;
+           it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (EqualNoCase(entry, part)) matches.push_back(std::move(entry));
+      }
+      if (matches.empty()) return std::nullopt;
+      std::sort(matches.begin(), matches.end());
+      candidate = current + matches.front();
+    }
+    current = candidate + "/";
+  }
+  if (!current.empty() && current.size() > 1) current.pop_back();
+  return current;
+}
+
+std::optional<std::string> ResolveBelow(std::string_view root, std::string_view name) {
+  if (!IsSafeRelativeName(name)) return std::nullopt;
+  std::string joined(root);
+  joined += '/';
+  joined += name;
+  return ResolvePath(joined);
+}
+
+bool FileExists(std::string_view path) {
+  auto p = ResolvePath(path);
+  std::error_code ec;
+  return p && fs::is_regular_file(*p, ec);
+}
+
+bool DirectoryExists(std::string_view path) {
+  auto p = ResolvePath(path);
+  std::error_code ec;
+  return p && fs::is_directory(*p, ec);
+}
+
+std::optional<std::uint64_t> FileSize(std::string_view path) {
+  auto p = ResolvePath(path);
+  if (!p) return std::nullopt;
+  std::error_code ec;
+  auto size = fs::file_size(*p, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+std::optional<Bytes> ReadWholeFile(std::string_view path) {
+  auto p = ResolvePath(path);
+  if (!p) return std::nullopt;
+  std::ifstream in(*p, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  in.seekg(0, std::ios::beg);
+  Bytes data(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+  return data;
+}
+
+std::optional<Bytes> ReadFileRange(std::string_view path, std::uint64_t offset, std::size_t size) {
+  auto p = ResolvePath(path);
+  if (!p) return std::nullopt;
+  std::ifstream in(*p, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
+  if (fileSize < 0 || offset > static_cast<std::uint64_t>(fileSize) ||
+      size > static_cast<std::uint64_t>(fileSize) - offset)
+    return std::nullopt;
+  in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+  Bytes data(size);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size)))
+    return std::nullopt;
+  return data;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  // Iterative wildcard match with backtracking to the last "*".
+  std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || same(mask[m], name[n]))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<std::string> ListFiles(std::string_view dir, std::string_view mask) {
+  std::vector<std::string> names;
+  auto p = ResolvePath(dir);
+  if (!p) return names;
+  std::error_code ec;
+  for (fs::directory_iterator it(*p, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string entry = it->path().filename().string();
+    if (MatchesMask(entry, mask)) names.push_back(std::move(entry));
+  }
+  std::sort(names.begin(), names.end(), LessNoCase);
+  return names;
+}
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string ExecutableDir() {
+  std::string exe = ExecutablePath();
+  auto slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return exe.substr(0, slash);
+}
+
+std::string FileNameOf(std::string_view path) {
+  auto slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace platform
