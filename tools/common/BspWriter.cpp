@@ -1,0 +1,105 @@
+// Level file writer: little-endian records behind a 17-entry lump directory.
+#include "BspWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace bspfile {
+namespace {
+
+class Out {
+ public:
+  std::vector<std::uint8_t> bytes;
+  void Int(std::int32_t v) { Raw(&v, 4); }
+  void Float(float v) { Raw(&v, 4); }
+  void Raw(const void* p, std::size_t n) {
+    // Little-endian host assumed (x86-64, ARM64 Linux).
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+  template <std::size_t N>
+  void Floats(const std::array<float, N>& a) {
+    for (float f : a) Float(f);
+  }
+  template <std::size_t N>
+  void Ints(const std::array<std::int32_t, N>& a) {
+    for (std::int32_t i : a) Int(i);
+  }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, std::int32_t version) {
+  std::array<Out, kLumpCount> lumps;
+  lumps[kEntities].Raw(level.entities.data(), level.entities.size());
+  lumps[kEntities].bytes.push_back(0);
+  for (const Texture& t : level.textures) {
+    char name[64] = {};
+    std::memcpy(name, t.name.data(), std::min<std::size_t>(t.name.size(), 63));
+    lumps[kTextures].Raw(name, 64);
+    lumps[kTextures].Int(t.flags);
+    lumps[kTextures].Int(t.contents);
+  }
+  for (const Model& m : level.models) {
+    Out& o = lumps[kModels];
+    o.Floats(m.mins);
+    o.Floats(m.maxs);
+    o.Int(m.firstFace);
+    o.Int(m.faceCount);
+    o.Int(m.firstBrush);
+    o.Int(m.brushCount);
+  }
+  for (const Vertex& v : level.vertices) {
+    Out& o = lumps[kVertices];
+    o.Floats(v.position);
+    o.Floats(v.texCoord);
+    o.Floats(v.lightmapCoord);
+    o.Floats(v.normal);
+    o.Raw(v.color.data(), 4);
+  }
+  for (std::int32_t mv : level.meshVerts) lumps[kMeshVerts].Int(mv);
+  for (const Face& f : level.faces) {
+    Out& o = lumps[kFaces];
+    o.Int(f.texture);
+    o.Int(f.effect);
+    o.Int(f.type);
+    o.Int(f.firstVertex);
+    o.Int(f.vertexCount);
+    o.Int(f.firstMeshVert);
+    o.Int(f.meshVertCount);
+    o.Int(f.lightmapIndex);
+    o.Ints(f.lightmapStart);
+    o.Ints(f.lightmapSize);
+    o.Floats(f.lightmapOrigin);
+    o.Floats(f.lightmapVectors);
+    o.Floats(f.normal);
+    o.Ints(f.patchSize);
+  }
+
+  Out file;
+  char m[4] = {};
+  std::memcpy(m, magic.data(), std::min<std::size_t>(magic.size(), 4));
+  file.Raw(m, 4);
+  file.Int(version);
+  std::int32_t offset = static_cast<std::int32_t>(kHeaderSize);
+  for (const Out& lump : lumps) {
+    file.Int(offset);
+    file.Int(static_cast<std::int32_t>(lump.bytes.size()));
+    offset += static_cast<std::int32_t>((lump.bytes.size() + 3) & ~std::size_t{3});
+  }
+  for (const Out& lump : lumps) {
+    file.Raw(lump.bytes.data(), lump.bytes.size());
+    file.bytes.resize((file.bytes.size() + 3) & ~std::size_t{3}, 0);  // lumps start on 4-byte boundaries
+  }
+  return std::move(file.bytes);
+}
+
+bool SaveFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace bspfile

@@ -1,0 +1,58 @@
+// Writes Quake 3 level files ("IBSP" 46) from in-memory records, in the file's own axes (z up).
+// Used by the level compiler and by tests that build fixture levels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bspfile {
+
+struct Texture {  // 72 bytes on disk
+  std::string name;  // at most 63 characters are kept
+  std::int32_t flags = 0, contents = 0;
+};
+
+struct Model {  // 40 bytes
+  std::array<float, 3> mins{}, maxs{};
+  std::int32_t firstFace = 0, faceCount = 0, firstBrush = 0, brushCount = 0;
+};
+
+struct Vertex {  // 44 bytes
+  std::array<float, 3> position{};
+  std::array<float, 2> texCoord{}, lightmapCoord{};
+  std::array<float, 3> normal{};
+  std::array<std::uint8_t, 4> color{255, 255, 255, 255};
+};
+
+struct Face {  // 104 bytes
+  std::int32_t texture = 0, effect = -1, type = 1;
+  std::int32_t firstVertex = 0, vertexCount = 0, firstMeshVert = 0, meshVertCount = 0;
+  std::int32_t lightmapIndex = -1;
+  std::array<std::int32_t, 2> lightmapStart{}, lightmapSize{};
+  std::array<float, 3> lightmapOrigin{};
+  std::array<float, 6> lightmapVectors{};
+  std::array<float, 3> normal{};
+  std::array<std::int32_t, 2> patchSize{};
+};
+
+struct Level {
+  std::string entities;  // written with a terminating zero byte
+  std::vector<Texture> textures;
+  std::vector<Model> models;
+  std::vector<Vertex> vertices;
+  std::vector<std::int32_t> meshVerts;
+  std::vector<Face> faces;
+};
+
+enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13, kLumpCount = 17 };
+constexpr std::size_t kHeaderSize = 8 + 17 * 8;
+
+// The whole file: header, then the lumps in index order; unused lumps are present and empty.
+std::vector<std::uint8_t> Write(const Level& level, const std::string& magic = "IBSP", std::int32_t version = 46);
+
+// Writes the bytes to path; false when the file cannot be written.
+bool SaveFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace bspfile
