@@ -7,8 +7,10 @@
 #include <ctime>
 
 #include "GlobalUnits/OpenGL15.h"
+#include "app/Cam.h"
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
+#include "app/Timer.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -56,7 +58,11 @@ bool InitView(int width, int height) {
 }
 
 bool CreateEngine(const TStartupOptions& options) {
-  // Long-lived objects, in this order: Camera, HiResTimer, SkyBox, ShaderManager (BaseDir + "\").
+  // Long-lived objects, in this order.
+  Camera = std::make_unique<TCamera>();
+  HiResTimer = std::make_unique<THiResTimer>();
+  // SkyBox goes here.
+  // ShaderManager, rooted at BaseDir + "\\", goes here.
 
   // CreatePhysicsWorld() goes here.
 
@@ -83,8 +89,8 @@ void StartLevel() {
   TVector3 position{};
   float angle = 0;  // degrees
   // NextSpawnPoint(Level, spawn) goes here, filling position and angle.
-  (void)angle;     // Camera->ResetView(angle) goes here.
-  (void)position;  // Camera->Position = position goes here.
+  Camera->ResetView(angle);
+  Camera->Position = position;
   // PlacePlayerBody(position) goes here.
   PlayerSize = StandSize;
 }

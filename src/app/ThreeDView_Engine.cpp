@@ -48,7 +48,7 @@ void DrawFrame() {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0, ViewWidth, 0, ViewHeight, -1, 1);
+  glOrtho(0, ViewWidth, 0, ViewHeight == 0 ? 1 : ViewHeight, -1, 1);  // a 0-high box is a GL error
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

@@ -67,7 +67,8 @@ TEST_F(ViewFixture, StartUpSetsTheFixedStateFontAndProjection) {
   EXPECT_NE(BaseDir.back(), '/');
   EXPECT_NE(FontListBase, 0u);
   EXPECT_TRUE(glIsList(FontListBase) && glIsList(FontListBase + 255));
-  for (GLenum cap : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_COLOR_MATERIAL, GL_CULL_FACE}) EXPECT_TRUE(glIsEnabled(cap)) << cap;
+  for (GLenum cap : {GL_TEXTURE_2D, GL_DEPTH_TEST, GL_COLOR_MATERIAL, GL_CULL_FACE})
+    EXPECT_TRUE(glIsEnabled(cap)) << cap;
   GLint depthFunc = 0, shadeModel = 0;
   glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
   glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
@@ -181,7 +182,7 @@ TEST_F(ViewFixture, LogoStripIsAddedOverTheTopRightCorner) {
   const std::array<int, 3> added{255, 111, 162};  // clear colour + red, additive
   EXPECT_EQ(Pixel(pixels, 490, 1), added);
   EXPECT_EQ(Pixel(pixels, 639, 36), added);
-  EXPECT_EQ(Pixel(pixels, 487, 1), kClear);  // the strip starts at x = 489
+  EXPECT_EQ(Pixel(pixels, 487, 1), kClear);   // the strip starts at x = 489
   EXPECT_EQ(Pixel(pixels, 600, 39), kClear);  // and is 38 pixels high
 
   // Without its image there is no strip at all (not a white block).
