@@ -156,6 +156,7 @@ bool TFrmMain::FormCreate() {
   if (glReady && !CreateEngine(options_)) return false;
   SetIsEditable();
   mainView_->requestActivate();
+  started_ = true;
   UpdateIdleTimer();
   return true;
 }
@@ -208,7 +209,7 @@ void TFrmMain::Idle() {
 }
 
 void TFrmMain::UpdateIdleTimer() {
-  const bool run = GLReady && View3DEnabled && mainView_->isExposed();
+  const bool run = started_ && GLReady && View3DEnabled && mainView_->isExposed();
   if (run && !idleTimer_.isActive())
     idleTimer_.start();
   else if (!run && idleTimer_.isActive())

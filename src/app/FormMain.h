@@ -95,6 +95,7 @@ class TFrmMain : public QMainWindow {
   int PixelHeight() const;
 
   TStartupOptions options_;
+  bool started_ = false;  // start-up finished: frames may run
   TMainView* mainView_ = nullptr;
   std::unique_ptr<QOpenGLContext> context_;
   QTimer idleTimer_;
