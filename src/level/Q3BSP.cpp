@@ -37,13 +37,20 @@ struct TBSPLump {
 
 const char* LumpName(int lump) {
   switch (lump) {
-    case kEntities: return "entities";
-    case kTextures: return "textures";
-    case kModels: return "models";
-    case kVertices: return "vertices";
-    case kMeshVerts: return "mesh vertices";
-    case kFaces: return "faces";
-    default: return "unknown";
+    case kEntities:
+      return "entities";
+    case kTextures:
+      return "textures";
+    case kModels:
+      return "models";
+    case kVertices:
+      return "vertices";
+    case kMeshVerts:
+      return "mesh vertices";
+    case kFaces:
+      return "faces";
+    default:
+      return "unknown";
   }
 }
 
@@ -91,9 +98,7 @@ class LevelReader {
       : level_(level), file_(bytes), fileName_(platform::FileNameOf(fileName)) {}
 
   // Fills the record; false with Error() set when the file is refused or damaged.
-  bool Read() {
-    return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels();
-  }
+  bool Read() { return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels(); }
   // The message for the user when Read failed.
   const std::string& Error() const { return error_; }
   // The texture names exactly as stored (case and "/" untouched), for finding their images.
@@ -109,13 +114,15 @@ class LevelReader {
   bool ReadHeader() {
     char magic[4] = {};
     std::int32_t version = 0;
-    if (!file_.Holds(0, 8)) return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
+    if (!file_.Holds(0, 8))
+      return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
     file_.Read(0, magic);
     file_.Read(4, version);
     const bool accepted = (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47)) ||
                           (std::memcmp(magic, "RBSP", 4) == 0 && version == 1);
     if (!accepted) {
-      error_ = "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version);
+      error_ =
+          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version);
       return false;
     }
     if (!file_.Holds(0, kHeaderSize))
@@ -149,7 +156,8 @@ class LevelReader {
     const std::int64_t meshVertCount = RecordCount(lumps_[kMeshVerts].Length, kMeshVertRecordSize);
     const std::int64_t modelCount = RecordCount(lumps_[kModels].Length, kModelRecordSize);
     const std::int64_t textureCount = RecordCount(lumps_[kTextures].Length, kTextureRecordSize);
-    if (!CheckLump(kVertices, vertexCount, kVertexRecordSize) || !CheckLump(kFaces, faceCount, kFaceRecordSize) ||
+    if (!CheckLump(kVertices, vertexCount, kVertexRecordSize) ||
+        !CheckLump(kFaces, faceCount, kFaceRecordSize) ||
         !CheckLump(kMeshVerts, meshVertCount, kMeshVertRecordSize) ||
         !CheckLump(kModels, modelCount, kModelRecordSize) ||
         !CheckLump(kTextures, textureCount, kTextureRecordSize))
@@ -210,16 +218,18 @@ class LevelReader {
       if (f.Texture < 0 || f.Texture >= level_.TextureCount)
         return Fail(face() + " uses texture " + std::to_string(f.Texture) + ", but the level has " +
                     std::to_string(level_.TextureCount) + ".");
-      if (f.VertexCount < 0 || (f.VertexCount > 0 && (f.FirstVertex < 0 ||
-                                                      std::int64_t{f.FirstVertex} + f.VertexCount > vertices)))
+      if (f.VertexCount < 0 ||
+          (f.VertexCount > 0 &&
+           (f.FirstVertex < 0 || std::int64_t{f.FirstVertex} + f.VertexCount > vertices)))
         return Fail(face() + " uses vertices " + std::to_string(f.FirstVertex) + " to " +
                     std::to_string(std::int64_t{f.FirstVertex} + f.VertexCount - 1) + ", but the level has " +
                     std::to_string(vertices) + ".");
-      if (f.MeshVertCount < 0 || (f.MeshVertCount > 0 && (f.FirstMeshVert < 0 ||
-                                                          std::int64_t{f.FirstMeshVert} + f.MeshVertCount > meshVerts)))
+      if (f.MeshVertCount < 0 ||
+          (f.MeshVertCount > 0 &&
+           (f.FirstMeshVert < 0 || std::int64_t{f.FirstMeshVert} + f.MeshVertCount > meshVerts)))
         return Fail(face() + " uses mesh vertices " + std::to_string(f.FirstMeshVert) + " to " +
-                    std::to_string(std::int64_t{f.FirstMeshVert} + f.MeshVertCount - 1) + ", but the level has " +
-                    std::to_string(meshVerts) + ".");
+                    std::to_string(std::int64_t{f.FirstMeshVert} + f.MeshVertCount - 1) +
+                    ", but the level has " + std::to_string(meshVerts) + ".");
       for (int k = 0; k < f.MeshVertCount; ++k) {
         const std::int64_t vertex = std::int64_t{f.FirstVertex} + level_.MeshVerts[f.FirstMeshVert + k];
         if (vertex < 0 || vertex >= vertices)
@@ -260,7 +270,8 @@ void SizeDrawVertices(const TQuake3BSP& level) {
 void FitViewToWorld(const TQuake3BSP& level) {
   if (level.Models.empty()) return;
   const TBSPModel& world = level.Models[0];
-  WorldSize = std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
+  WorldSize =
+      std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
   FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
 }
 

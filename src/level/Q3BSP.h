@@ -13,19 +13,19 @@
 
 // One vertex, laid out as in the file (44 bytes) so that faces draw from it with a 44-byte stride.
 struct TBSPVertex {
-  TVector3 Position;              // level units, system axes (y up)
-  float TexCoord[2] = {};         // surface s, t (t already flipped to 1 - t)
-  float LightmapCoord[2] = {};    // as stored
-  TVector3 Normal;                // as stored (file axes)
-  std::uint8_t Color[4] = {};     // R, G, B, A
+  TVector3 Position;            // level units, system axes (y up)
+  float TexCoord[2] = {};       // surface s, t (t already flipped to 1 - t)
+  float LightmapCoord[2] = {};  // as stored
+  TVector3 Normal;              // as stored (file axes)
+  std::uint8_t Color[4] = {};   // R, G, B, A
 };
 static_assert(sizeof(TBSPVertex) == 44);
 
 // One face as stored in the file (104 bytes).
 struct TBSPFace {
-  std::int32_t Texture = 0;        // index into LevelTextures
-  std::int32_t Effect = 0;         // not used
-  std::int32_t FaceType = 0;       // 1 polygon, 2 patch, 3 mesh, 4 billboard
+  std::int32_t Texture = 0;   // index into LevelTextures
+  std::int32_t Effect = 0;    // not used
+  std::int32_t FaceType = 0;  // 1 polygon, 2 patch, 3 mesh, 4 billboard
   std::int32_t FirstVertex = 0;
   std::int32_t VertexCount = 0;
   std::int32_t FirstMeshVert = 0;
@@ -50,9 +50,9 @@ static_assert(sizeof(TBSPModel) == 40);
 
 // One texture record of the level.
 struct TTexture {
-  std::uint32_t Id = 0;       // GL texture name; 0 when no image file was found
-  int ShaderIndex = -1;       // shader of the same name in the shader manager, -1 for none
-  std::string Name;           // lower case, "/" replaced by "\"
+  std::uint32_t Id = 0;  // GL texture name; 0 when no image file was found
+  int ShaderIndex = -1;  // shader of the same name in the shader manager, -1 for none
+  std::string Name;      // lower case, "/" replaced by "\"
 };
 
 struct TSpawnPoint {
@@ -62,11 +62,11 @@ struct TSpawnPoint {
 
 // One entity block of the level's entity text, with the keys the system uses.
 struct TBSPEntity {
-  std::string ClassName;   // lower case
-  std::string Model;       // lower case; "*n" for a brush model
-  std::string TargetName;  // lower case
-  std::string Target;      // lower case
-  TVector3 Origin;         // level units, system axes
+  std::string ClassName;    // lower case
+  std::string Model;        // lower case; "*n" for a brush model
+  std::string TargetName;   // lower case
+  std::string Target;       // lower case
+  TVector3 Origin;          // level units, system axes
   TVector3 BoxMax, BoxMin;  // corners of the entity's brush model, filled for volumes
   std::int32_t Mass = 0;
   std::int32_t Team = 0;
@@ -93,17 +93,17 @@ struct TQuake3BSP {
   std::vector<TBSPModel> Models;
   std::vector<std::string> EntityLines;  // the entity text split into lines
   std::vector<TBSPEntity> Entities;
-  std::vector<int> WaterVolumes;    // entity indices of water volumes
-  std::vector<int> GoalVolumes;     // entity indices of goal volumes
-  std::vector<int> TriggerVolumes;  // entity indices of out-of-bounds and no-go volumes
+  std::vector<int> WaterVolumes;                        // entity indices of water volumes
+  std::vector<int> GoalVolumes;                         // entity indices of goal volumes
+  std::vector<int> TriggerVolumes;                      // entity indices of out-of-bounds and no-go volumes
   std::vector<std::unique_ptr<TNewtonObject>> Objects;  // the level's dynamic bodies, owned here
   std::vector<std::unique_ptr<TKezMesh>> Meshes;        // meshes loaded for the bodies
   int SpawnPointCount = 0;
   std::vector<TSpawnPoint> SpawnPoints;
-  int NextSpawn = 0;                   // index of the spawn point handed out next
-  int BoundTexture = -1;               // LevelTextures index bound last while drawing
+  int NextSpawn = 0;      // index of the spawn point handed out next
+  int BoundTexture = -1;  // LevelTextures index bound last while drawing
   bool HasVehicle = false;
-  TVector3 VehicleSpawn;               // level units, system axes
+  TVector3 VehicleSpawn;                // level units, system axes
   std::vector<TTexture> LevelTextures;  // one per texture record of the file
 };
 

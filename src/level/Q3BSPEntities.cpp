@@ -77,7 +77,8 @@ bool ScanSpawnPoints(TQuake3BSP& level, std::string_view text, std::string* erro
         }
       if (classIndex >= pairs.size()) {
         if (error)
-          *error = pairs.empty() ? "an entity block has no keys." : "an entity block ends before its class name.";
+          *error =
+              pairs.empty() ? "an entity block has no keys." : "an entity block ends before its class name.";
         return false;
       }
       if (pairs[classIndex] == "info_player_deathmatch" || pairs[classIndex] == "info_player_start")
@@ -122,7 +123,8 @@ void ParseEntityBlock(TQuake3BSP& level, const std::vector<std::string>& lines, 
     if (found < 2) continue;
     const std::string key = Lower(std::string_view(line).substr(quotes[0] + 1, quotes[1] - quotes[0] - 1));
     const std::string value =
-        found < 4 ? std::string() : Lower(std::string_view(line).substr(quotes[2] + 1, quotes[3] - quotes[2] - 1));
+        found < 4 ? std::string()
+                  : Lower(std::string_view(line).substr(quotes[2] + 1, quotes[3] - quotes[2] - 1));
     if (key == "classname") {
       entity.ClassName = value;
     } else if (key == "model") {

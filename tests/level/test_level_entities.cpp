@@ -111,8 +111,8 @@ TEST(LevelEntities, CapitalClassNameGivesAnEntityButNoStart) {
 
 TEST(LevelEntities, BraceInsideValueEndsTheScannedEntity) {
   // The scan ends the start at the "}" in the message, before it has seen the origin.
-  const TQuake3BSP level = Parse(
-      "{\n\"classname\" \"info_player_start\"\n\"message\" \"a}b\"\n\"origin\" \"64 0 0\"\n}\n");
+  const TQuake3BSP level =
+      Parse("{\n\"classname\" \"info_player_start\"\n\"message\" \"a}b\"\n\"origin\" \"64 0 0\"\n}\n");
   ASSERT_EQ(level.SpawnPointCount, 1);
   ExpectVector(level.SpawnPoints[0].Origin, 0, 0, 0);
   ASSERT_GE(level.EntityCount, 1);
@@ -149,11 +149,11 @@ TEST(LevelEntities, TargetsResolveToTheFirstMatchIgnoringCase) {
   std::string text;
   for (int i = 0; i < 5; ++i) text += "{\n\"classname\" \"filler\"\n}\n";
   text +=
-      "{\n\"classname\" \"door\"\n\"targetname\" \"Gate\"\n}\n"      // 5
-      "{\n\"classname\" \"door\"\n\"targetname\" \"gate\"\n}\n"      // 6
-      "{\n\"classname\" \"button\"\n\"target\" \"GATE\"\n}\n"        // 7
-      "{\n\"classname\" \"button\"\n\"target\" \"nowhere\"\n}\n"     // 8
-      "{\n\"classname\" \"button\"\n}\n";                           // 9
+      "{\n\"classname\" \"door\"\n\"targetname\" \"Gate\"\n}\n"   // 5
+      "{\n\"classname\" \"door\"\n\"targetname\" \"gate\"\n}\n"   // 6
+      "{\n\"classname\" \"button\"\n\"target\" \"GATE\"\n}\n"     // 7
+      "{\n\"classname\" \"button\"\n\"target\" \"nowhere\"\n}\n"  // 8
+      "{\n\"classname\" \"button\"\n}\n";                         // 9
   TQuake3BSP level = Parse(text);
   ASSERT_EQ(level.EntityCount, 10);
   EXPECT_EQ(FindEntityByTargetName(level, "gAtE"), 5);

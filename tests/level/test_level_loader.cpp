@@ -117,8 +117,8 @@ TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
     const char* magic;
     std::int32_t version;
     bool accepted;
-  } cases[] = {{"IBSP", 46, true},  {"IBSP", 47, true},  {"RBSP", 1, true},   {"IBSP", 45, false},
-               {"IBSP", 1, false},  {"RBSP", 46, false}, {"VBSP", 46, false}, {"ibsp", 46, false}};
+  } cases[] = {{"IBSP", 46, true}, {"IBSP", 47, true},  {"RBSP", 1, true},   {"IBSP", 45, false},
+               {"IBSP", 1, false}, {"RBSP", 46, false}, {"VBSP", 46, false}, {"ibsp", 46, false}};
   for (const auto& c : cases) {
     const bool ok = Load(bspfile::Write(SmallLevel(), c.magic, c.version));
     EXPECT_EQ(ok, c.accepted) << c.magic << " " << c.version;
@@ -126,8 +126,8 @@ TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
-      EXPECT_EQ(messages[0].text,
-                std::string("Wrong header information! Tag: ") + c.magic + " Version: " + std::to_string(c.version));
+      EXPECT_EQ(messages[0].text, std::string("Wrong header information! Tag: ") + c.magic +
+                                      " Version: " + std::to_string(c.version));
       EXPECT_EQ(messages[0].caption, "Error");
       EXPECT_EQ(Level.FaceCount, 0);
     }
@@ -258,41 +258,53 @@ TEST_F(DamagedLevel, TooShortForItsHeader) {
 }
 
 TEST_F(DamagedLevel, EachLumpTruncatedOrMisplaced) {
-  const int lumps[] = {bspfile::kEntities, bspfile::kTextures, bspfile::kModels,
+  const int lumps[] = {bspfile::kEntities, bspfile::kTextures,  bspfile::kModels,
                        bspfile::kVertices, bspfile::kMeshVerts, bspfile::kFaces};
   for (int lump : lumps) {
     const std::string name = "lump " + std::to_string(lump);
     // The file ends halfway through the lump (the lumps after it are gone too, but this one
     // is the first the loader meets only for the last lump; any lump error will do).
-    ExpectRefused({"truncated", [lump](auto& f) {
-                     f.resize(LumpField(f, lump, kOffset) + LumpField(f, lump, kLength) / 2);
-                   }, "damaged"});
-    ExpectRefused({"offset past the end", [lump](auto& f) {
-                     SetLumpField(f, lump, kOffset, static_cast<std::int32_t>(f.size()) + 4);
-                   }, name.c_str()});
+    ExpectRefused(
+        {"truncated",
+         [lump](auto& f) { f.resize(LumpField(f, lump, kOffset) + LumpField(f, lump, kLength) / 2); },
+         "damaged"});
+    ExpectRefused(
+        {"offset past the end",
+         [lump](auto& f) { SetLumpField(f, lump, kOffset, static_cast<std::int32_t>(f.size()) + 4); },
+         name.c_str()});
     ExpectRefused({"negative offset", [lump](auto& f) { SetLumpField(f, lump, kOffset, -8); }, name.c_str()});
-    ExpectRefused({"negative length", [lump](auto& f) { SetLumpField(f, lump, kLength, -44); }, name.c_str()});
-    ExpectRefused({"huge length", [lump](auto& f) { SetLumpField(f, lump, kLength, 0x7ffffff0); }, name.c_str()});
+    ExpectRefused(
+        {"negative length", [lump](auto& f) { SetLumpField(f, lump, kLength, -44); }, name.c_str()});
+    ExpectRefused(
+        {"huge length", [lump](auto& f) { SetLumpField(f, lump, kLength, 0x7ffffff0); }, name.c_str()});
   }
 }
 
 TEST_F(DamagedLevel, IndicesOutOfRange) {
   const Damage cases[] = {
       {"face texture too large", [](auto& f) { PokeInt(f, FaceField(f, 1, 0), 2); }, "face 1 uses texture 2"},
-      {"face texture negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 0), -1); }, "face 0 uses texture -1"},
-      {"first vertex past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 12), 6); }, "face 1 uses vertices"},
+      {"face texture negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 0), -1); },
+       "face 0 uses texture -1"},
+      {"first vertex past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 12), 6); },
+       "face 1 uses vertices"},
       {"first vertex negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 12), -1); }, "face 0 uses vertices"},
       {"vertex count negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 16), -4); }, "face 0 uses vertices"},
-      {"mesh vertices past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 20), 8); }, "face 1 uses mesh vertices"},
-      {"mesh vertex count huge", [](auto& f) { PokeInt(f, FaceField(f, 0, 24), 0x7fffffff); }, "mesh vertices"},
+      {"mesh vertices past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 20), 8); },
+       "face 1 uses mesh vertices"},
+      {"mesh vertex count huge", [](auto& f) { PokeInt(f, FaceField(f, 0, 24), 0x7fffffff); },
+       "mesh vertices"},
       {"mesh vertex count negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 24), -3); }, "mesh vertices"},
       {"mesh vertex value out of range",
-       [](auto& f) { PokeInt(f, LumpField(f, bspfile::kMeshVerts, kOffset) + 4 * 7, 9); }, "refers to vertex 13"},
+       [](auto& f) { PokeInt(f, LumpField(f, bspfile::kMeshVerts, kOffset) + 4 * 7, 9); },
+       "refers to vertex 13"},
       {"mesh vertex value negative",
        [](auto& f) { PokeInt(f, LumpField(f, bspfile::kMeshVerts, kOffset), -1); }, "refers to vertex -1"},
-      {"model faces past the end", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), 2); }, "model 1 uses faces"},
-      {"model first face negative", [](auto& f) { PokeInt(f, ModelField(f, 0, 24), -1); }, "model 0 uses faces"},
-      {"model face count negative", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), -1); }, "model 1 uses faces"},
+      {"model faces past the end", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), 2); },
+       "model 1 uses faces"},
+      {"model first face negative", [](auto& f) { PokeInt(f, ModelField(f, 0, 24), -1); },
+       "model 0 uses faces"},
+      {"model face count negative", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), -1); },
+       "model 1 uses faces"},
   };
   for (const Damage& d : cases) ExpectRefused(d);
 }
