@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,19 +52,38 @@ TEST(ParseFloat, Table) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(ParseFloat, IgnoresTheProcessLocale) {
-  // A comma locale must not turn "1.5" into 0 or 1.
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  bool switched = false;
+// Switches LC_NUMERIC to a locale whose decimal separator is ",": an installed one, or one built
+// here with localedef. False when neither is possible.
+bool UseCommaLocale(const std::filesystem::path& scratch) {
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      switched = true;
-      break;
-    }
+    if (std::setlocale(LC_NUMERIC, name)) return true;
+  std::filesystem::create_directories(scratch);
+  std::ofstream(scratch / "comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                          "grouping 3;3\nEND LC_NUMERIC\n";
+  const std::string command = "localedef -c -i '" + (scratch / "comma.src").string() + "' -f UTF-8 '" +
+                              (scratch / "kez_comma.UTF-8").string() + "' >/dev/null 2>&1";
+  [[maybe_unused]] const int status = std::system(command.c_str());  // warns about the categories left out
+  ::setenv("LOCPATH", scratch.c_str(), 1);
+  const bool ok = std::setlocale(LC_NUMERIC, "kez_comma.UTF-8") != nullptr;
+  ::unsetenv("LOCPATH");
+  return ok;
+}
+
+TEST(ParseFloat, IgnoresTheProcessLocale) {
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("kez_locale_" + std::to_string(::getpid()));
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const bool switched = UseCommaLocale(scratch);
+  if (switched) {
+    EXPECT_DOUBLE_EQ(std::strtod("1.5", nullptr), 1.0) << "the comma locale is not in effect";
+  }
+  // Level files always use a decimal point: the user's locale must not turn "1.5" into 0 or 1.
   EXPECT_DOUBLE_EQ(ParseFloat("1.5"), 1.5);
   EXPECT_DOUBLE_EQ(ParseFloat(" -2.25e1 "), -22.5);
+  EXPECT_DOUBLE_EQ(ParseFloat("1,5"), 0);
   std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!switched) GTEST_SKIP() << "no comma-separator locale installed; checked in the C locale only";
+  std::filesystem::remove_all(scratch);
+  if (!switched) GTEST_SKIP() << "no comma-separator locale could be had; checked in the C locale only";
 }
 
 TEST(ParseInt, Table) {
