@@ -1,5 +1,55 @@
-// Mesh files (.KezMesh): reading and drawing.
+// Mesh files (.KezMesh): the program's own triangle meshes for balls and pins, read and drawn.
 #pragma once
 
-// Filled in with the mesh reader.
-struct TKezMesh {};
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GlobalUnits/math3d.h"
+
+// One texture coordinate pair as stored in the file and handed to glTexCoordPointer.
+struct TMeshTexCoord {
+  float s = 0, t = 0;
+};
+
+// One sub-mesh: a plain triangle list with one texture.
+struct TMesh {
+  std::int32_t VertexCount = 0;
+  // Length-prefixed text: byte 0 is the length (at most 51), then the image path relative to
+  // BaseDir, without extension.
+  std::array<std::uint8_t, 52> TextureName{};
+  std::vector<TVector3> Vertices;        // object frame, level units
+  std::vector<TMeshTexCoord> TexCoords;  // one per vertex
+  std::uint32_t Texture = 0;             // GL texture name, 0 for none
+};
+
+// A loaded mesh file: the 40 header bytes as fields in file order, then the sub-meshes.
+struct TKezMesh {
+  std::array<std::uint8_t, 8> Magic{};  // length-prefixed: 4, "Kez1", 3 bytes not examined
+  std::int32_t Version = 0;
+  std::int32_t SubMeshCount = 0;
+  TVector3 BoundsMax;  // level units, object frame
+  TVector3 BoundsMin;
+  std::vector<TMesh> SubMeshes;
+};
+
+// The texture name of a sub-mesh as text.
+std::string_view MeshTextureName(const TMesh& mesh);
+
+// The image a sub-mesh's texture name stands for: BaseDir/<name>.jpg when it exists, else
+// BaseDir/<name>.tga, else "". Names that would lead outside BaseDir give "".
+std::string FindMeshTextureFile(std::string_view textureName);
+
+// Reads fileName into mesh (replacing its contents) and loads each sub-mesh's texture. False,
+// with the reason in error and mesh left empty, when the file cannot be read, its header is not
+// a version 1 mesh header, or a count or length in it does not fit the file. Shows no message.
+bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error);
+
+// As ReadKezMesh, but a refused file is reported to the user (caption "Error").
+bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh);
+
+// Draws every sub-mesh as GL_TRIANGLES with its texture. The caller has enabled the vertex and
+// texture-coordinate arrays and set the model-view matrix.
+void DrawKezMesh(const TKezMesh& mesh);

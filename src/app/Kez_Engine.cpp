@@ -1,0 +1,176 @@
+// One frame's scene update in its fixed order, and the user's keys, mouse look and menu switches.
+#include "app/Kez_Engine.h"
+
+#include <GL/gl.h>
+
+#include "GlobalUnits/glMatrixHelper.h"
+#include "app/Cam.h"
+#include "app/Kez_Global.h"
+#include "app/ThreeDView_Engine.h"
+#include "app/Timer.h"
+#include "platform/Keyboard.h"
+
+namespace {
+
+// Virtual-key codes of the letter keys are their upper-case characters.
+constexpr int kKeyPause = 'P';
+constexpr int kKeyForward = 'W';
+constexpr int kKeyBackward = 'S';
+constexpr int kKeyLeft = 'A';
+constexpr int kKeyRight = 'D';
+constexpr int kKeyCrouch = 'X';
+constexpr int kKeyRun = platform::VK_SHIFT;
+constexpr int kKeyJump = 'Z';
+[[maybe_unused]] constexpr int kKeyResetLane = 'R';
+
+constexpr float kWalkSpeed = 100;      // level units / s
+constexpr float kRunSpeed = 200;       // level units / s
+constexpr float kCrouchSpeed = 40;     // level units / s
+constexpr float kStepToVelocity = 50;  // the body's velocity is 50 x this frame's displacement
+
+bool Held(int key) { return KeyState[key] != 0; }
+
+// True when the loaded level has a vehicle to ride.
+bool LevelHasVehicle() {
+  return false;  // vehicle: return Level.HasVehicle;
+}
+
+bool Differs(const TVector3& a, const TVector3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+
+}  // namespace
+
+void UpdateScene() {
+  if (!HiResTimer || !Camera) return;  // start-up has not created them
+
+  HiResTimer->Tick();
+  const float dt = static_cast<float>(HiResTimer->FrameTime);
+
+  ProcessInput();
+
+  glLoadIdentity();
+  Camera->Apply();
+
+  if (InVehicle && !LevelHasVehicle()) {
+    InVehicle = false;
+    Camera->VehicleMode = false;
+  }
+
+  if (InVehicle) {
+    Camera->VehicleMode = true;
+    // vehicle: Vehicle->DriveFromKeys();
+    // vehicle: Camera->VehicleView = GetVehicleMatrix();
+    InvertMatrix(Camera->VehicleView);
+  } else {
+    const TVector3 previous = LastCameraStep;
+    const TVector3 displacement = Camera->UpdateMovement(dt);
+    TVector3 step;
+    Scale(displacement, kStepToVelocity, step);
+    LastCameraStep = step;
+    if (Differs(step, previous)) {
+      // physics: SetPlayerVelocity(step);
+    }
+    // physics: Camera->Position = GetPlayerPosition();  (replaces the stand-in walk below)
+    Add(Camera->Position, displacement, Camera->Position);
+  }
+
+  // rules: CheckCameraTriggers(Level, Camera->Position);
+  // rules: for (auto& object : Level.Objects) ApplyObjectRules(Level, object);
+
+  glLoadIdentity();
+  Camera->Apply();
+  // physics: AlignPlayerBody();
+  // physics: StepPhysics();
+
+  glLoadIdentity();
+  Camera->Apply();
+  glColor3f(1, 1, 1);
+  glCullFace(GL_FRONT);
+  if (LevelLoaded) {
+    // level: DrawLevel(Level);
+  }
+  glCullFace(GL_BACK);
+
+  DrawLogoOverlay();
+}
+
+void ProcessInput() {
+  if (!Camera) return;
+
+  // Standing up waits for the pause to end, so a crouch released while paused stands up later.
+  if (!Paused && !Held(kKeyCrouch) && PlayerSize.y != StandSize.y) {
+    // physics: PlacePlayerBody(Camera->Position);
+    Camera->Position.y += StandSize.y - PlayerSize.y;
+    PlayerSize = StandSize;
+    Camera->MaxSpeed = kWalkSpeed;
+  }
+
+  // Pause acts once per key-down message: the entry is cleared until the next one arrives.
+  if (Held(kKeyPause)) {
+    Paused = !Paused;
+    KeyState[kKeyPause] = 0;
+  }
+  if (Paused) return;
+
+  // rules: if (BowlingActive && Held(kKeyResetLane)) { ResetBowlingLane(Level); KeyState[kKeyResetLane] = 0;
+  // }
+
+  if (Held(kKeyForward)) Camera->MoveForward = true;
+  if (Held(kKeyBackward)) Camera->MoveBackward = true;
+  if (Held(kKeyLeft)) Camera->MoveLeft = true;
+  if (Held(kKeyRight)) Camera->MoveRight = true;
+
+  if (LevelLoaded) {
+    if (Held(kKeyCrouch)) {
+      PlayerSize = CrouchSize;
+      Camera->MaxSpeed = kCrouchSpeed;
+    } else if (Held(kKeyRun)) {
+      Camera->MaxSpeed = kRunSpeed;
+    } else if (Camera->MaxSpeed == kRunSpeed) {
+      Camera->MaxSpeed = kWalkSpeed;  // a crouch's 40 is undone by standing up, not here
+    }
+    if (Held(kKeyJump) && PlayerContact) {
+      PlayerContact = false;  // the physics sets it again on the next contact
+      // physics: PlayerJump();
+    }
+  }
+}
+
+void FormKeyDown(int key) {
+  if (key >= 0 && key < static_cast<int>(KeyState.size())) KeyState[key] = 1;
+}
+
+void FormKeyUp(int key) {
+  if (key >= 0 && key < static_cast<int>(KeyState.size())) KeyState[key] = 0;
+}
+
+void MainViewMouseDown(TMouseButton button, int x, int y) {
+  if (!View3DEnabled) return;
+  if (button == TMouseButton::Left) {
+    MouseMode = 1;
+    MouseX = x;
+    MouseY = y;
+  } else if (button == TMouseButton::Right) {
+    MouseMode = 2;  // recorded, but the view does not turn with it
+  }
+}
+
+void MainViewMouseMove(int x, int y) {
+  if (MouseMode != 1 || !Camera) return;
+  // A third of a degree per pixel: dragging down looks down, dragging right turns right.
+  // Neither angle is clamped here; the walking camera clamps Pitch in its next update.
+  Camera->Pitch += static_cast<float>(y - MouseY) / 3;
+  Camera->Yaw += static_cast<float>(x - MouseX) / 3;
+  MouseX = x;
+  MouseY = y;
+}
+
+void MainViewMouseUp(TMouseButton, int, int) { MouseMode = 0; }
+
+void ShowNewtonCollision1Click() { ShowNewtonCollision = !ShowNewtonCollision; }
+
+void Disable3DView1Click() { View3DEnabled = !View3DEnabled; }
+
+void InVehicle1Click() {
+  InVehicle = !InVehicle;
+  if (Camera) Camera->VehicleMode = InVehicle;
+}

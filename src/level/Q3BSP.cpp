@@ -1,0 +1,308 @@
+// Level file loader: reads the lumps the engine uses, checks every offset and index against the
+// bytes read, converts to the engine's axes and resolves the texture names to images.
+#include "level/Q3BSP.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/Kez_Global.h"
+#include "level/LevelText.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+
+TQuake3BSP Level;
+int SkyTextureIndex = -1;
+std::vector<TBSPVertex> DrawVertices;
+
+namespace {
+
+constexpr int kLumpCount = 17;
+constexpr std::int64_t kHeaderSize = 8 + kLumpCount * 8;
+
+enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
+
+// On-disk record sizes in bytes.
+constexpr int kTextureRecordSize = 72;
+constexpr int kTextureNameSize = 64;
+constexpr int kModelRecordSize = 40;
+constexpr int kVertexRecordSize = 44;
+constexpr int kMeshVertRecordSize = 4;
+constexpr int kFaceRecordSize = 104;
+
+struct TBSPLump {
+  std::int32_t Offset = 0;  // bytes from the start of the file
+  std::int32_t Length = 0;  // bytes
+};
+
+const char* LumpName(int lump) {
+  switch (lump) {
+    case kEntities:
+      return "entities";
+    case kTextures:
+      return "textures";
+    case kModels:
+      return "models";
+    case kVertices:
+      return "vertices";
+    case kMeshVerts:
+      return "mesh vertices";
+    case kFaces:
+      return "faces";
+    default:
+      return "unknown";
+  }
+}
+
+// Length / recordSize rounded to the nearest integer, halves to even (so 1.5 -> 2 and 2.5 -> 2).
+std::int64_t RecordCount(std::int64_t length, int recordSize) {
+  const std::int64_t whole = length / recordSize, rest = length % recordSize;
+  if (2 * rest > recordSize || (2 * rest == recordSize && whole % 2 == 1)) return whole + 1;
+  return whole;
+}
+
+// The file's bytes with bounds-checked little-endian reads (the host is little-endian).
+class LevelBytes {
+ public:
+  explicit LevelBytes(const platform::Bytes& bytes) : bytes_(bytes) {}
+  std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+  bool Holds(std::int64_t offset, std::int64_t length) const {
+    return offset >= 0 && length >= 0 && offset <= Size() && length <= Size() - offset;
+  }
+  // Callers have checked the range with Holds.
+  template <typename T>
+  void Read(std::int64_t offset, T& out) const {
+    std::memcpy(&out, bytes_.data() + offset, sizeof(T));
+  }
+  std::string_view Text(std::int64_t offset, std::int64_t length) const {
+    return {reinterpret_cast<const char*>(bytes_.data() + offset), static_cast<std::size_t>(length)};
+  }
+
+ private:
+  const platform::Bytes& bytes_;
+};
+
+// File axes (z up) to the engine's (y up): (x, y, z) -> (x, z, -y).
+TVector3 ToEngineAxes(const TVector3& v) { return {v.x, v.z, -v.y}; }
+
+// The magic as text for a message; bytes that are not printable show as "?".
+std::string PrintableTag(const char (&magic)[4]) {
+  std::string tag;
+  for (char c : magic) tag += (c >= 32 && c < 127) ? c : '?';
+  return tag;
+}
+
+class LevelReader {
+ public:
+  LevelReader(TQuake3BSP& level, const platform::Bytes& bytes, std::string_view fileName)
+      : level_(level), file_(bytes), fileName_(platform::FileNameOf(fileName)) {}
+
+  // Fills the record; false with Error() set when the file is refused or damaged.
+  bool Read() { return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels(); }
+  // The message for the user when Read failed.
+  const std::string& Error() const { return error_; }
+  // The texture names exactly as stored (case and "/" untouched), for finding their images.
+  const std::vector<std::string>& StoredTextureNames() const { return storedTextureNames_; }
+
+ private:
+  // A damaged file: what is wrong, after the file's name.
+  bool Fail(const std::string& problem) {
+    error_ = "The level " + fileName_ + " is damaged: " + problem;
+    return false;
+  }
+
+  bool ReadHeader() {
+    char magic[4] = {};
+    std::int32_t version = 0;
+    if (!file_.Holds(0, 8))
+      return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
+    file_.Read(0, magic);
+    file_.Read(4, version);
+    const bool accepted = (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47)) ||
+                          (std::memcmp(magic, "RBSP", 4) == 0 && version == 1);
+    if (!accepted) {
+      error_ =
+          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version);
+      return false;
+    }
+    if (!file_.Holds(0, kHeaderSize))
+      return Fail("it ends inside its lump directory (" + std::to_string(file_.Size()) + " bytes).");
+    for (int i = 0; i < kLumpCount; ++i) file_.Read(8 + i * 8, lumps_[i]);
+    return true;
+  }
+
+  // The byte range [first, first + count * recordSize) of a lump must lie in the file. The count
+  // comes from the rounded lump length, so it may reach a little past the lump's own end.
+  bool CheckLump(int lump, std::int64_t count, int recordSize) {
+    const TBSPLump& l = lumps_[lump];
+    if (l.Offset < 0 || l.Length < 0 || !file_.Holds(l.Offset, count * recordSize))
+      return Fail("lump " + std::to_string(lump) + " (" + LumpName(lump) + ") at offset " +
+                  std::to_string(l.Offset) + " with length " + std::to_string(l.Length) +
+                  " does not fit in the file of " + std::to_string(file_.Size()) + " bytes.");
+    return true;
+  }
+
+  bool ReadEntities() {
+    const TBSPLump& l = lumps_[kEntities];
+    if (!CheckLump(kEntities, l.Length, 1)) return false;
+    std::string error;
+    if (!ParseEntities(level_, file_.Text(l.Offset, l.Length), &error)) return Fail(error);
+    return true;
+  }
+
+  bool ReadLumps() {
+    const std::int64_t vertexCount = RecordCount(lumps_[kVertices].Length, kVertexRecordSize);
+    const std::int64_t faceCount = RecordCount(lumps_[kFaces].Length, kFaceRecordSize);
+    const std::int64_t meshVertCount = RecordCount(lumps_[kMeshVerts].Length, kMeshVertRecordSize);
+    const std::int64_t modelCount = RecordCount(lumps_[kModels].Length, kModelRecordSize);
+    const std::int64_t textureCount = RecordCount(lumps_[kTextures].Length, kTextureRecordSize);
+    if (!CheckLump(kVertices, vertexCount, kVertexRecordSize) ||
+        !CheckLump(kFaces, faceCount, kFaceRecordSize) ||
+        !CheckLump(kMeshVerts, meshVertCount, kMeshVertRecordSize) ||
+        !CheckLump(kModels, modelCount, kModelRecordSize) ||
+        !CheckLump(kTextures, textureCount, kTextureRecordSize))
+      return false;
+
+    level_.VertexCount = static_cast<int>(vertexCount);
+    level_.Vertices.resize(vertexCount);
+    for (std::int64_t i = 0; i < vertexCount; ++i) {
+      TBSPVertex& v = level_.Vertices[i];
+      file_.Read(lumps_[kVertices].Offset + i * kVertexRecordSize, v);
+      v.Position = ToEngineAxes(v.Position);
+      v.TexCoord[1] = 1 - v.TexCoord[1];
+    }
+
+    level_.MeshVertCount = static_cast<int>(meshVertCount);
+    level_.MeshVerts.resize(meshVertCount);
+    for (std::int64_t i = 0; i < meshVertCount; ++i)
+      file_.Read(lumps_[kMeshVerts].Offset + i * kMeshVertRecordSize, level_.MeshVerts[i]);
+
+    level_.FaceCount = static_cast<int>(faceCount);
+    level_.Faces.resize(faceCount);
+    for (std::int64_t i = 0; i < faceCount; ++i)
+      file_.Read(lumps_[kFaces].Offset + i * kFaceRecordSize, level_.Faces[i]);
+
+    level_.TextureCount = static_cast<int>(textureCount);
+    level_.LevelTextures.resize(textureCount);
+    storedTextureNames_.resize(textureCount);
+    for (std::int64_t i = 0; i < textureCount; ++i) {
+      std::string_view name = file_.Text(lumps_[kTextures].Offset + i * kTextureRecordSize, kTextureNameSize);
+      name = name.substr(0, std::min(name.find('\0'), name.size()));
+      storedTextureNames_[i] = std::string(name);
+      std::string lowered = leveltext::Lower(name);
+      std::replace(lowered.begin(), lowered.end(), '/', '\\');
+      level_.LevelTextures[i].Name = std::move(lowered);
+    }
+
+    level_.ModelCount = static_cast<int>(modelCount);
+    level_.Models.resize(modelCount);
+    for (std::int64_t i = 0; i < modelCount; ++i) {
+      TBSPModel& m = level_.Models[i];
+      file_.Read(lumps_[kModels].Offset + i * kModelRecordSize, m);
+      m.Mins = ToEngineAxes(m.Mins);
+      m.Maxs = ToEngineAxes(m.Maxs);
+      // -y turns the file's y order around; keep Mins <= Maxs on the axes the conversion touched.
+      if (m.Mins.y > m.Maxs.y) std::swap(m.Mins.y, m.Maxs.y);
+      if (m.Mins.z > m.Maxs.z) std::swap(m.Mins.z, m.Maxs.z);
+    }
+    return true;
+  }
+
+  // Every face's vertices, mesh vertices and texture must exist: drawing and collision index
+  // them without further checks.
+  bool CheckFaces() {
+    const std::int64_t vertices = level_.VertexCount, meshVerts = level_.MeshVertCount;
+    for (int i = 0; i < level_.FaceCount; ++i) {
+      const TBSPFace& f = level_.Faces[i];
+      const auto face = [i] { return "face " + std::to_string(i); };
+      if (f.Texture < 0 || f.Texture >= level_.TextureCount)
+        return Fail(face() + " uses texture " + std::to_string(f.Texture) + ", but the level has " +
+                    std::to_string(level_.TextureCount) + ".");
+      if (f.VertexCount < 0 ||
+          (f.VertexCount > 0 &&
+           (f.FirstVertex < 0 || std::int64_t{f.FirstVertex} + f.VertexCount > vertices)))
+        return Fail(face() + " uses vertices " + std::to_string(f.FirstVertex) + " to " +
+                    std::to_string(std::int64_t{f.FirstVertex} + f.VertexCount - 1) + ", but the level has " +
+                    std::to_string(vertices) + ".");
+      if (f.MeshVertCount < 0 ||
+          (f.MeshVertCount > 0 &&
+           (f.FirstMeshVert < 0 || std::int64_t{f.FirstMeshVert} + f.MeshVertCount > meshVerts)))
+        return Fail(face() + " uses mesh vertices " + std::to_string(f.FirstMeshVert) + " to " +
+                    std::to_string(std::int64_t{f.FirstMeshVert} + f.MeshVertCount - 1) +
+                    ", but the level has " + std::to_string(meshVerts) + ".");
+      for (int k = 0; k < f.MeshVertCount; ++k) {
+        const std::int64_t vertex = std::int64_t{f.FirstVertex} + level_.MeshVerts[f.FirstMeshVert + k];
+        if (vertex < 0 || vertex >= vertices)
+          return Fail(face() + " refers to vertex " + std::to_string(vertex) + ", but the level has " +
+                      std::to_string(vertices) + ".");
+      }
+    }
+    return true;
+  }
+
+  bool CheckModels() {
+    for (int i = 0; i < level_.ModelCount; ++i) {
+      const TBSPModel& m = level_.Models[i];
+      if (m.FirstFace < 0 || m.FaceCount < 0 || std::int64_t{m.FirstFace} + m.FaceCount > level_.FaceCount)
+        return Fail("model " + std::to_string(i) + " uses faces " + std::to_string(m.FirstFace) + " to " +
+                    std::to_string(std::int64_t{m.FirstFace} + m.FaceCount - 1) + ", but the level has " +
+                    std::to_string(level_.FaceCount) + ".");
+    }
+    return true;
+  }
+
+  TQuake3BSP& level_;
+  LevelBytes file_;
+  std::string fileName_;
+  std::vector<std::string> storedTextureNames_;
+  TBSPLump lumps_[kLumpCount] = {};
+  std::string error_;
+};
+
+// Scratch space for the largest face: every vertex, or more when a face has more mesh vertices.
+void SizeDrawVertices(const TQuake3BSP& level) {
+  std::size_t size = level.Vertices.size();
+  for (const TBSPFace& f : level.Faces) size = std::max(size, static_cast<std::size_t>(f.MeshVertCount));
+  DrawVertices.assign(size, TBSPVertex{});
+}
+
+// The level's extent decides the sky box size and how far the view reaches.
+void FitViewToWorld(const TQuake3BSP& level) {
+  if (level.Models.empty()) return;
+  const TBSPModel& world = level.Models[0];
+  WorldSize =
+      std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
+  FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
+}
+
+}  // namespace
+
+void ClearLevel(TQuake3BSP& level) {
+  level = TQuake3BSP{};
+  SkyTextureIndex = -1;
+}
+
+bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
+  ClearLevel(level);
+  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
+  if (!bytes) {
+    platform::ShowMessage("Could not find the BSP file!", "Error");
+    return false;
+  }
+
+  LevelReader reader(level, *bytes, fileName);
+  if (!reader.Read()) {
+    // Nothing half-read stays behind for the physics or the drawing to trip over.
+    ClearLevel(level);
+    platform::ShowMessage(reader.Error(), "Error");
+    return false;
+  }
+  SizeDrawVertices(level);
+  FitViewToWorld(level);
+
+  level.WaterCount = 0;
+  level.WaterVolumes.clear();
+  // The level's bodies and rule volumes are spawned here; spawning resolves the targets last.
+  ResolveTargets(level);
+  return true;
+}

@@ -1,0 +1,168 @@
+// Mesh files (.KezMesh): every count and length is checked against the file's size before
+// anything is allocated or copied, so a truncated or lying file is refused, never trusted.
+#include "physics/UnitKezMesh.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "app/Kez_Global.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+
+static_assert(std::endian::native == std::endian::little, "mesh files are read by plain copies");
+static_assert(sizeof(TVector3) == 12 && sizeof(TMeshTexCoord) == 8, "arrays are handed to GL unconverted");
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 40;
+constexpr std::size_t kBlockFixedSize = 56;  // VertexCount + TextureName
+constexpr std::size_t kBytesPerVertex = sizeof(TVector3) + sizeof(TMeshTexCoord);
+constexpr std::size_t kMaxTextureNameLength = 51;
+
+// Reads fields front to back; Take refuses (nullopt) a range that runs past the end.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  std::size_t Position() const { return pos_; }
+
+  std::optional<std::span<const std::uint8_t>> Take(std::size_t size) {
+    if (size > Remaining()) return std::nullopt;
+    auto part = bytes_.subspan(pos_, size);
+    pos_ += size;
+    return part;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+template <typename T>
+T ReadValue(const std::uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+// The reader proper; error gets the reason without the file name.
+bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::string& error) {
+  ByteReader in(bytes);
+  const auto header = in.Take(kHeaderSize);
+  if (!header) {
+    error = "the file is too short for a mesh header (" + std::to_string(bytes.size()) + " bytes)";
+    return false;
+  }
+  const std::uint8_t* h = header->data();
+  std::memcpy(mesh.Magic.data(), h, mesh.Magic.size());
+  mesh.Version = ReadValue<std::int32_t>(h + 8);
+  mesh.SubMeshCount = ReadValue<std::int32_t>(h + 12);
+  std::memcpy(&mesh.BoundsMax, h + 16, sizeof(TVector3));
+  std::memcpy(&mesh.BoundsMin, h + 28, sizeof(TVector3));
+
+  if (mesh.Magic[0] != 4 || std::memcmp(mesh.Magic.data() + 1, "Kez1", 4) != 0) {
+    error = "it is not a mesh file (no \"Kez1\" header)";
+    return false;
+  }
+  if (mesh.Version != 1) {
+    error = "mesh version " + std::to_string(mesh.Version) + " is not supported (only version 1)";
+    return false;
+  }
+  // Each block needs at least its fixed part, so the count can be checked before sizing.
+  if (mesh.SubMeshCount < 0 ||
+      static_cast<std::uint64_t>(mesh.SubMeshCount) * kBlockFixedSize > in.Remaining()) {
+    error = "its sub-mesh count " + std::to_string(mesh.SubMeshCount) + " does not fit the file";
+    return false;
+  }
+
+  mesh.SubMeshes.resize(static_cast<std::size_t>(mesh.SubMeshCount));
+  for (std::size_t i = 0; i < mesh.SubMeshes.size(); ++i) {
+    TMesh& sub = mesh.SubMeshes[i];
+    const std::string which = "sub-mesh " + std::to_string(i + 1);
+    const auto fixed = in.Take(kBlockFixedSize);
+    if (!fixed) {
+      error = "the file ends inside " + which;
+      return false;
+    }
+    sub.VertexCount = ReadValue<std::int32_t>(fixed->data());
+    std::memcpy(sub.TextureName.data(), fixed->data() + 4, sub.TextureName.size());
+    if (sub.TextureName[0] > kMaxTextureNameLength) {
+      error = which + " has a texture name longer than " + std::to_string(kMaxTextureNameLength);
+      return false;
+    }
+    if (sub.VertexCount < 0 ||
+        static_cast<std::uint64_t>(sub.VertexCount) * kBytesPerVertex > in.Remaining()) {
+      error = which + " claims " + std::to_string(sub.VertexCount) + " vertices, more than the file holds";
+      return false;
+    }
+    const auto n = static_cast<std::size_t>(sub.VertexCount);
+    const auto positions = in.Take(n * sizeof(TVector3));
+    const auto coords = in.Take(n * sizeof(TMeshTexCoord));
+    sub.Vertices.resize(n);
+    sub.TexCoords.resize(n);
+    if (n > 0) {
+      std::memcpy(sub.Vertices.data(), positions->data(), positions->size());
+      std::memcpy(sub.TexCoords.data(), coords->data(), coords->size());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view MeshTextureName(const TMesh& mesh) {
+  const std::size_t length = std::min<std::size_t>(mesh.TextureName[0], mesh.TextureName.size() - 1);
+  return {reinterpret_cast<const char*>(mesh.TextureName.data() + 1), length};
+}
+
+std::string FindMeshTextureFile(std::string_view textureName) {
+  // BaseDir + "\" + name: a name that itself starts with a separator means the same file.
+  while (!textureName.empty() && (textureName.front() == '\\' || textureName.front() == '/'))
+    textureName.remove_prefix(1);
+  if (textureName.empty() || !platform::IsSafeRelativeName(textureName)) return {};
+  const std::string root = BaseDir.empty() ? "." : BaseDir;
+  for (const char* extension : {".jpg", ".tga"}) {
+    const auto path = platform::ResolveBelow(root, std::string(textureName) + extension);
+    if (path && platform::FileExists(*path)) return *path;
+  }
+  return {};
+}
+
+bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error) {
+  mesh = TKezMesh{};
+  const auto bytes = platform::ReadWholeFile(fileName);
+  if (!bytes) {
+    error = "the file cannot be read";
+    return false;
+  }
+  if (!ParseKezMesh(*bytes, mesh, error)) {
+    mesh = TKezMesh{};
+    return false;
+  }
+  return true;
+}
+
+bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh) {
+  std::string error;
+  if (ReadKezMesh(fileName, mesh, error)) return true;
+  platform::ShowMessage("Mesh file " + fileName + " not loaded: " + error + ".", "Error");
+  return false;
+}
+
+void DrawKezMesh(const TKezMesh& mesh) {
+  for (const TMesh& sub : mesh.SubMeshes) {
+    const std::size_t count = std::min(
+        {static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(), sub.TexCoords.size()});
+    glBindTexture(GL_TEXTURE_2D, sub.Texture);
+    if (count == 0) continue;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), sub.Vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TMeshTexCoord), sub.TexCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+  }
+}

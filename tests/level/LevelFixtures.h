@@ -1,0 +1,99 @@
+// Small fixture levels for the level tests: a temporary content folder and level builders.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BspWriter.h"
+
+namespace levelfixtures {
+
+// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ =
+        std::filesystem::temp_directory_path() / ("kez_level_" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path() const { return path_.string(); }
+  std::string File(const std::string& relative) const { return (path_ / relative).string(); }
+
+  // Writes bytes to a file below the folder, creating its sub-folders.
+  std::string Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+    const std::filesystem::path p = path_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    bspfile::SaveFile(p.string(), bytes);
+    return p.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A square polygon face of side `size` at height z (file axes), two triangles, texture `texture`.
+inline void AddQuad(bspfile::Level& level, float x0, float y0, float size, float z, int texture) {
+  bspfile::Face face;
+  face.texture = texture;
+  face.type = 1;
+  face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
+  face.vertexCount = 4;
+  face.firstMeshVert = static_cast<std::int32_t>(level.meshVerts.size());
+  face.meshVertCount = 6;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    bspfile::Vertex v;
+    v.position = {x0 + c[0] * size, y0 + c[1] * size, z};
+    v.texCoord = {c[0], c[1]};
+    v.normal = {0, 0, 1};
+    level.vertices.push_back(v);
+  }
+  for (std::int32_t mv : {0, 1, 2, 0, 2, 3}) level.meshVerts.push_back(mv);
+  level.faces.push_back(face);
+}
+
+// A world model of one quad, one texture and a player start.
+inline bspfile::Level SmallLevel() {
+  bspfile::Level level;
+  level.entities =
+      "{\n\"classname\" \"worldspawn\"\n}\n"
+      "{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 64\"\n\"angle\" \"90\"\n}\n";
+  level.textures.push_back({"textures/base/floor"});
+  AddQuad(level, -64, -64, 128, 0, 0);
+  bspfile::Model world;
+  world.mins = {-64, -64, -8};
+  world.maxs = {64, 64, 8};
+  world.faceCount = 1;
+  level.models.push_back(world);
+  return level;
+}
+
+// Lump directory entry i of a written file: offset and length, read or patched in place.
+inline std::int32_t LumpField(const std::vector<std::uint8_t>& file, int lump, int field) {
+  std::int32_t v;
+  std::memcpy(&v, file.data() + 8 + lump * 8 + field * 4, 4);
+  return v;
+}
+inline void SetLumpField(std::vector<std::uint8_t>& file, int lump, int field, std::int32_t value) {
+  std::memcpy(file.data() + 8 + lump * 8 + field * 4, &value, 4);
+}
+constexpr int kOffset = 0, kLength = 1;
+
+// Overwrites a 32-bit integer at a byte position of the file.
+inline void PokeInt(std::vector<std::uint8_t>& file, std::size_t at, std::int32_t value) {
+  std::memcpy(file.data() + at, &value, 4);
+}
+
+}  // namespace levelfixtures

@@ -1,0 +1,320 @@
+// Level file loading: counts, axes, bounds, header refusal, replacement, and damaged files.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "LevelFixtures.h"
+#include "app/Kez_Global.h"
+#include "level/Q3BSP.h"
+#include "platform/MessageBox.h"
+
+using namespace levelfixtures;
+
+namespace {
+
+class LevelLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    BaseDir = dir.Path();
+  }
+  void TearDown() override { ClearLevel(Level); }
+
+  // Loads bytes written as a level file; the messages shown are collected in `messages`.
+  bool Load(const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir.Write("maps/test.bsp", bytes);
+    platform::MessageCapture capture;
+    const bool ok = LoadLevel(Level, path);
+    messages = capture.Messages();
+    return ok;
+  }
+
+  TempDir dir;
+  std::vector<platform::MessageCapture::Message> messages;
+};
+
+TEST_F(LevelLoader, RecordCountsRoundToNearestWithHalvesToEven) {
+  // Three vertices on disk; the vertex lump's length is then patched to cut or extend the count.
+  bspfile::Level level;
+  level.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+  for (int i = 0; i < 3; ++i) level.vertices.push_back({});
+  level.meshVerts.assign(12, 0);  // 48 bytes after the vertices keep longer reads inside the file
+  const struct {
+    std::int32_t length;
+    int vertices;
+  } cases[] = {{66, 2}, {110, 2}, {154, 4}, {22, 0}, {23, 1}, {43, 1}, {132, 3}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> file = bspfile::Write(level);
+    SetLumpField(file, bspfile::kVertices, kLength, c.length);
+    ASSERT_TRUE(Load(file)) << "length " << c.length;
+    EXPECT_EQ(Level.VertexCount, c.vertices) << "length " << c.length;
+    EXPECT_EQ(Level.Vertices.size(), static_cast<std::size_t>(c.vertices));
+  }
+}
+
+TEST_F(LevelLoader, ConvertsPositionsToYUpAndFlipsT) {
+  bspfile::Level level = SmallLevel();
+  level.vertices[0].position = {1, 2, 3};
+  level.vertices[0].texCoord = {0.25f, 0.25f};
+  level.vertices[0].normal = {0, 0.6f, 0.8f};
+  level.vertices[0].color = {10, 20, 30, 40};
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  const TBSPVertex& v = Level.Vertices[0];
+  EXPECT_FLOAT_EQ(v.Position.x, 1);
+  EXPECT_FLOAT_EQ(v.Position.y, 3);
+  EXPECT_FLOAT_EQ(v.Position.z, -2);
+  EXPECT_FLOAT_EQ(v.TexCoord[0], 0.25f);
+  EXPECT_FLOAT_EQ(v.TexCoord[1], 0.75f);
+  // Normals and colours stay as stored.
+  EXPECT_FLOAT_EQ(v.Normal.y, 0.6f);
+  EXPECT_FLOAT_EQ(v.Normal.z, 0.8f);
+  EXPECT_EQ(v.Color[2], 30);
+  // Faces and mesh vertices are kept as stored.
+  EXPECT_EQ(Level.Faces[0].MeshVertCount, 6);
+  EXPECT_EQ(Level.MeshVerts, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST_F(LevelLoader, ModelBoundsAreConvertedAndOrdered) {
+  bspfile::Level level = SmallLevel();
+  bspfile::Model model;
+  model.mins = {-8, -16, 0};
+  model.maxs = {8, 16, 32};
+  level.models.push_back(model);
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  ASSERT_EQ(Level.ModelCount, 2);
+  const TBSPModel& m = Level.Models[1];
+  EXPECT_FLOAT_EQ(m.Mins.x, -8);
+  EXPECT_FLOAT_EQ(m.Mins.y, 0);
+  EXPECT_FLOAT_EQ(m.Mins.z, -16);
+  EXPECT_FLOAT_EQ(m.Maxs.x, 8);
+  EXPECT_FLOAT_EQ(m.Maxs.y, 32);
+  EXPECT_FLOAT_EQ(m.Maxs.z, 16);
+}
+
+TEST_F(LevelLoader, WorldModelSetsWorldSizeAndFarPlane) {
+  bspfile::Level level = SmallLevel();
+  level.models[0].mins = {0, 0, 0};
+  level.models[0].maxs = {2000, 500, 1000};
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  EXPECT_FLOAT_EQ(WorldSize, 2000);
+  EXPECT_FLOAT_EQ(FarPlane, 6000);
+
+  // A level without models keeps the values of the level before.
+  bspfile::Level empty;
+  empty.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+  ASSERT_TRUE(Load(bspfile::Write(empty)));
+  EXPECT_FLOAT_EQ(WorldSize, 2000);
+  EXPECT_FLOAT_EQ(FarPlane, 6000);
+
+  // The far plane is three times the size, truncated toward zero.
+  level.models[0].maxs = {333.7f, 10, 10};
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  EXPECT_FLOAT_EQ(FarPlane, 1001);
+}
+
+TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
+  const struct {
+    const char* magic;
+    std::int32_t version;
+    bool accepted;
+  } cases[] = {{"IBSP", 46, true}, {"IBSP", 47, true},  {"RBSP", 1, true},   {"IBSP", 45, false},
+               {"IBSP", 1, false}, {"RBSP", 46, false}, {"VBSP", 46, false}, {"ibsp", 46, false}};
+  for (const auto& c : cases) {
+    const bool ok = Load(bspfile::Write(SmallLevel(), c.magic, c.version));
+    EXPECT_EQ(ok, c.accepted) << c.magic << " " << c.version;
+    if (c.accepted) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text, std::string("Wrong header information! Tag: ") + c.magic +
+                                      " Version: " + std::to_string(c.version));
+      EXPECT_EQ(messages[0].caption, "Error");
+      EXPECT_EQ(Level.FaceCount, 0);
+    }
+  }
+}
+
+TEST_F(LevelLoader, MissingFileIsReported) {
+  platform::MessageCapture capture;
+  EXPECT_FALSE(LoadLevel(Level, dir.File("maps/nothing.bsp")));
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].text, "Could not find the BSP file!");
+  EXPECT_EQ(capture.Messages()[0].caption, "Error");
+}
+
+TEST_F(LevelLoader, FindsFileWithEitherSeparatorAndAnyCase) {
+  dir.Write("Maps/Arena.BSP", bspfile::Write(SmallLevel()));
+  platform::MessageCapture capture;
+  EXPECT_TRUE(LoadLevel(Level, dir.Path() + "\\maps\\arena.bsp"));
+  EXPECT_TRUE(capture.Messages().empty());
+  EXPECT_EQ(Level.FaceCount, 1);
+}
+
+TEST_F(LevelLoader, SecondLevelLeavesNothingOfTheFirst) {
+  bspfile::Level first = SmallLevel();
+  first.entities +=
+      "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"8 8 8\"\n\"targetname\" \"a\"\n}\n";
+  first.textures.push_back({"textures/base/wall"});
+  AddQuad(first, 0, 0, 32, 16, 1);
+  first.models[0].faceCount = 2;
+  ASSERT_TRUE(Load(bspfile::Write(first)));
+  ASSERT_EQ(Level.SpawnPointCount, 2);
+  Level.WaterVolumes.push_back(2);
+  Level.WaterCount = 1;
+  Level.Objects.push_back(std::make_unique<TNewtonObject>());
+  Level.ObjectCount = 1;
+  TSpawnPoint spawn;
+  NextSpawnPoint(Level, spawn);
+
+  bspfile::Level second;
+  second.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+  ASSERT_TRUE(Load(bspfile::Write(second)));
+  EXPECT_EQ(Level.EntityCount, 1);
+  EXPECT_EQ(Level.Entities.size(), 1u);
+  EXPECT_EQ(Level.SpawnPointCount, 0);
+  EXPECT_TRUE(Level.SpawnPoints.empty());
+  EXPECT_EQ(Level.NextSpawn, 0);
+  EXPECT_EQ(Level.TextureCount, 0);
+  EXPECT_TRUE(Level.LevelTextures.empty());
+  EXPECT_EQ(Level.FaceCount, 0);
+  EXPECT_EQ(Level.VertexCount, 0);
+  EXPECT_EQ(Level.ModelCount, 0);
+  EXPECT_EQ(Level.WaterCount, 0);
+  EXPECT_TRUE(Level.WaterVolumes.empty());
+  EXPECT_EQ(Level.ObjectCount, 0);
+  EXPECT_TRUE(Level.Objects.empty());
+  EXPECT_EQ(Level.EntityLines.size(), 3u);
+  EXPECT_EQ(SkyTextureIndex, -1);
+}
+
+TEST_F(LevelLoader, TextureNamesAreLoweredWithBackslashes) {
+  bspfile::Level level = SmallLevel();
+  level.textures[0].name = "Textures/Base/Floor_1";
+  level.textures.push_back({std::string(64, 'a')});  // no terminating zero in the field
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  ASSERT_EQ(Level.TextureCount, 2);
+  EXPECT_EQ(Level.LevelTextures[0].Name, "textures\\base\\floor_1");
+  EXPECT_EQ(Level.LevelTextures[0].ShaderIndex, -1);
+  EXPECT_EQ(Level.LevelTextures[1].Name, std::string(63, 'a'));  // the writer keeps 63 characters
+}
+
+TEST_F(LevelLoader, DrawVerticesHoldTheLargestFace) {
+  bspfile::Level level = SmallLevel();
+  // A face with more mesh vertices than the level has vertices.
+  bspfile::Face big = level.faces[0];
+  big.firstMeshVert = static_cast<std::int32_t>(level.meshVerts.size());
+  big.meshVertCount = 30;
+  for (int i = 0; i < 30; ++i) level.meshVerts.push_back(i % 4);
+  level.faces.push_back(big);
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  EXPECT_EQ(DrawVertices.size(), 30u);
+}
+
+// ---- Damaged files: every one fails with one message under "Error" and leaves no level. ----
+
+struct Damage {
+  const char* what;
+  std::function<void(std::vector<std::uint8_t>&)> apply;
+  const char* mentions;  // part of the message
+};
+
+class DamagedLevel : public LevelLoader {
+ protected:
+  void ExpectRefused(const Damage& d) {
+    std::vector<std::uint8_t> file = bspfile::Write(Rich());
+    d.apply(file);
+    EXPECT_FALSE(Load(file)) << d.what;
+    ASSERT_EQ(messages.size(), 1u) << d.what;
+    EXPECT_EQ(messages[0].caption, "Error") << d.what;
+    EXPECT_NE(messages[0].text.find(d.mentions), std::string::npos) << d.what << ": " << messages[0].text;
+    EXPECT_EQ(Level.FaceCount, 0) << d.what;
+    EXPECT_TRUE(Level.Faces.empty()) << d.what;
+    EXPECT_TRUE(Level.Entities.empty()) << d.what;
+  }
+
+  // Every lump the loader reads has records: two quads, two textures, two models.
+  static bspfile::Level Rich() {
+    bspfile::Level level = SmallLevel();
+    level.textures.push_back({"textures/base/wall"});
+    AddQuad(level, 0, 0, 32, 16, 1);
+    bspfile::Model door;
+    door.firstFace = 1;
+    door.faceCount = 1;
+    level.models.push_back(door);
+    return level;
+  }
+  static std::size_t FaceField(const std::vector<std::uint8_t>& file, int face, int byte) {
+    return static_cast<std::size_t>(LumpField(file, bspfile::kFaces, kOffset)) + face * 104 + byte;
+  }
+  static std::size_t ModelField(const std::vector<std::uint8_t>& file, int model, int byte) {
+    return static_cast<std::size_t>(LumpField(file, bspfile::kModels, kOffset)) + model * 40 + byte;
+  }
+};
+
+TEST_F(DamagedLevel, TooShortForItsHeader) {
+  for (std::size_t size : {0, 3, 7, 8, 100, 143}) {
+    ExpectRefused({"short", [size](auto& f) { f.resize(size); }, "damaged"});
+  }
+}
+
+TEST_F(DamagedLevel, EachLumpTruncatedOrMisplaced) {
+  const int lumps[] = {bspfile::kEntities, bspfile::kTextures,  bspfile::kModels,
+                       bspfile::kVertices, bspfile::kMeshVerts, bspfile::kFaces};
+  for (int lump : lumps) {
+    const std::string name = "lump " + std::to_string(lump);
+    // The file ends halfway through the lump (the lumps after it are gone too, but this one
+    // is the first the loader meets only for the last lump; any lump error will do).
+    ExpectRefused(
+        {"truncated",
+         [lump](auto& f) { f.resize(LumpField(f, lump, kOffset) + LumpField(f, lump, kLength) / 2); },
+         "damaged"});
+    ExpectRefused(
+        {"offset past the end",
+         [lump](auto& f) { SetLumpField(f, lump, kOffset, static_cast<std::int32_t>(f.size()) + 4); },
+         name.c_str()});
+    ExpectRefused({"negative offset", [lump](auto& f) { SetLumpField(f, lump, kOffset, -8); }, name.c_str()});
+    ExpectRefused(
+        {"negative length", [lump](auto& f) { SetLumpField(f, lump, kLength, -44); }, name.c_str()});
+    ExpectRefused(
+        {"huge length", [lump](auto& f) { SetLumpField(f, lump, kLength, 0x7ffffff0); }, name.c_str()});
+  }
+}
+
+TEST_F(DamagedLevel, IndicesOutOfRange) {
+  const Damage cases[] = {
+      {"face texture too large", [](auto& f) { PokeInt(f, FaceField(f, 1, 0), 2); }, "face 1 uses texture 2"},
+      {"face texture negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 0), -1); },
+       "face 0 uses texture -1"},
+      {"first vertex past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 12), 6); },
+       "face 1 uses vertices"},
+      {"first vertex negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 12), -1); }, "face 0 uses vertices"},
+      {"vertex count negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 16), -4); }, "face 0 uses vertices"},
+      {"mesh vertices past the end", [](auto& f) { PokeInt(f, FaceField(f, 1, 20), 8); },
+       "face 1 uses mesh vertices"},
+      {"mesh vertex count huge", [](auto& f) { PokeInt(f, FaceField(f, 0, 24), 0x7fffffff); },
+       "mesh vertices"},
+      {"mesh vertex count negative", [](auto& f) { PokeInt(f, FaceField(f, 0, 24), -3); }, "mesh vertices"},
+      {"mesh vertex value out of range",
+       [](auto& f) { PokeInt(f, LumpField(f, bspfile::kMeshVerts, kOffset) + 4 * 7, 9); },
+       "refers to vertex 13"},
+      {"mesh vertex value negative",
+       [](auto& f) { PokeInt(f, LumpField(f, bspfile::kMeshVerts, kOffset), -1); }, "refers to vertex -1"},
+      {"model faces past the end", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), 2); },
+       "model 1 uses faces"},
+      {"model first face negative", [](auto& f) { PokeInt(f, ModelField(f, 0, 24), -1); },
+       "model 0 uses faces"},
+      {"model face count negative", [](auto& f) { PokeInt(f, ModelField(f, 1, 28), -1); },
+       "model 1 uses faces"},
+  };
+  for (const Damage& d : cases) ExpectRefused(d);
+}
+
+TEST_F(DamagedLevel, EntityBlockWithoutClassNameValue) {
+  for (const char* text : {"{\n}\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n"}) {
+    bspfile::Level level = SmallLevel();
+    level.entities = text;
+    ExpectRefused({text, [&](auto& f) { f = bspfile::Write(level); }, "entity"});
+  }
+}
+
+}  // namespace

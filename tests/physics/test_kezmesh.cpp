@@ -1,0 +1,302 @@
+// The mesh reader: good and damaged files, texture choice, drawing.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "KezMeshFixture.h"
+#include "app/Kez_Global.h"
+#include "physics/UnitKezMesh.h"
+#include "platform/MessageBox.h"
+#include "platform/OffscreenGL.h"
+
+namespace fs = std::filesystem;
+using kezmeshfixture::Mesh;
+using kezmeshfixture::SubMesh;
+
+namespace {
+
+// A fresh folder per test, removed afterwards; BaseDir points at it while the test runs.
+class MeshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kezmesh_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = root_ / "content";
+    fs::remove_all(root_);
+    fs::create_directories(dir_);
+    savedBaseDir_ = BaseDir;
+    BaseDir = dir_.string();
+  }
+  void TearDown() override {
+    BaseDir = savedBaseDir_;
+    fs::remove_all(root_);
+  }
+  std::string SaveMesh(const std::vector<std::uint8_t>& bytes, const std::string& name = "m.KezMesh") {
+    const fs::path path = dir_ / "Models" / name;
+    kezmeshfixture::Save(path, bytes);
+    return path.string();
+  }
+  void Touch(const std::string& relative) {
+    fs::create_directories((dir_ / relative).parent_path());
+    std::ofstream(dir_ / relative) << "x";
+  }
+  fs::path root_, dir_;  // the content folder dir_ lies inside root_
+  std::string savedBaseDir_;
+};
+
+Mesh TwoSubMeshes() {
+  Mesh m;
+  m.boundsMax = {3, 4, 5};
+  m.boundsMin = {-1, -2, -3};
+  SubMesh a;
+  a.texture = "textures/ball";
+  a.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  a.coords = {{0, 0}, {1, 0}, {0, 1}};
+  SubMesh b;
+  b.texture = "textures/stripe";
+  b.positions = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {2, 2, 2}, {3, 2, 2}, {2, 3, 2}};
+  b.coords = {{0.5f, 0.25f}, {1, 1}, {0, 0}, {0, 0}, {0, 0}, {0.75f, 0.125f}};
+  m.subMeshes = {a, b};
+  return m;
+}
+
+// The good file cut off 4 bytes into the third vertex position of its second sub-mesh.
+std::vector<std::uint8_t> TruncatedInVertices() {
+  auto bytes = kezmeshfixture::Write(TwoSubMeshes());
+  bytes.resize(40 + (56 + 3 * 20) + 56 + 2 * 12 + 4);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(MeshTest, ReadsEveryFieldOfAGoodFileWithTwoSubMeshes) {
+  const std::string path = SaveMesh(kezmeshfixture::Write(TwoSubMeshes()));
+  platform::MessageCapture messages;
+  TKezMesh mesh;
+  ASSERT_TRUE(LoadKezMesh(path, mesh));
+  EXPECT_TRUE(messages.Messages().empty());
+
+  EXPECT_EQ(mesh.Magic[0], 4);
+  EXPECT_EQ(mesh.Version, 1);
+  EXPECT_EQ(mesh.SubMeshCount, 2);
+  EXPECT_FLOAT_EQ(mesh.BoundsMax.z, 5);
+  EXPECT_FLOAT_EQ(mesh.BoundsMin.y, -2);
+  ASSERT_EQ(mesh.SubMeshes.size(), 2u);
+
+  const TMesh& a = mesh.SubMeshes[0];
+  EXPECT_EQ(a.VertexCount, 3);
+  EXPECT_EQ(MeshTextureName(a), "textures/ball");
+  ASSERT_EQ(a.Vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(a.Vertices[2].y, 1);
+  EXPECT_EQ(a.Texture, 0u);  // no image beside it
+
+  const TMesh& b = mesh.SubMeshes[1];
+  EXPECT_EQ(b.VertexCount, 6);
+  EXPECT_EQ(MeshTextureName(b), "textures/stripe");
+  ASSERT_EQ(b.Vertices.size(), 6u);
+  ASSERT_EQ(b.TexCoords.size(), 6u);
+  EXPECT_FLOAT_EQ(b.Vertices[4].x, 3);
+  EXPECT_FLOAT_EQ(b.Vertices[5].z, 2);
+  EXPECT_FLOAT_EQ(b.TexCoords[0].s, 0.5f);
+  EXPECT_FLOAT_EQ(b.TexCoords[0].t, 0.25f);
+  EXPECT_FLOAT_EQ(b.TexCoords[5].t, 0.125f);
+}
+
+TEST_F(MeshTest, ZeroSubMeshesLoadAsAnEmptyMesh) {
+  Mesh m;
+  const std::string path = SaveMesh(kezmeshfixture::Write(m));
+  TKezMesh mesh;
+  ASSERT_TRUE(LoadKezMesh(path, mesh));
+  EXPECT_EQ(mesh.SubMeshCount, 0);
+  EXPECT_TRUE(mesh.SubMeshes.empty());
+}
+
+// Every damaged or foreign file is refused with one message naming the reason; nothing is kept.
+TEST_F(MeshTest, RefusesDamagedAndForeignFiles) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    const char* reason;  // part of the message
+  };
+  const Case cases[] = {
+      {"count byte not 4",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.countByte = 3;
+         return kezmeshfixture::Write(m);
+       },
+       "not a mesh file"},
+      {"count byte 5 with a longer magic",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.countByte = 5;
+         m.magic = "Kez1x";
+         return kezmeshfixture::Write(m);
+       },
+       "not a mesh file"},
+      {"other magic",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.magic = "Kez2";
+         return kezmeshfixture::Write(m);
+       },
+       "not a mesh file"},
+      {"version 2",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.version = 2;
+         return kezmeshfixture::Write(m);
+       },
+       "version 2"},
+      {"shorter than the header",
+       [] { return std::vector<std::uint8_t>{4, 'K', 'e', 'z', '1', 0, 0, 0, 1, 0}; }, "too short"},
+      {"empty file", [] { return std::vector<std::uint8_t>{}; }, "too short"},
+      {"truncated inside the vertex block", TruncatedInVertices, "more than the file holds"},
+      {"truncated inside the texture coordinates",
+       [] {
+         auto bytes = kezmeshfixture::Write(TwoSubMeshes());
+         bytes.resize(bytes.size() - 1);
+         return bytes;
+       },
+       "more than the file holds"},
+      {"vertex count larger than the file",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshes[1].vertexCount = 0x7fffffff;
+         return kezmeshfixture::Write(m);
+       },
+       "2147483647 vertices"},
+      {"negative vertex count",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshes[0].vertexCount = -3;
+         return kezmeshfixture::Write(m);
+       },
+       "-3 vertices"},
+      {"sub-mesh count larger than the file",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshCount = 0x40000000;
+         return kezmeshfixture::Write(m);
+       },
+       "sub-mesh count"},
+      {"one sub-mesh more than written",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshCount = 3;
+         return kezmeshfixture::Write(m);
+       },
+       "ends inside sub-mesh 3"},
+      {"negative sub-mesh count",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshCount = -1;
+         return kezmeshfixture::Write(m);
+       },
+       "sub-mesh count"},
+      {"texture name length above 51",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.subMeshes[0].textureNameLength = 52;
+         return kezmeshfixture::Write(m);
+       },
+       "texture name longer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = SaveMesh(c.bytes());
+    platform::MessageCapture messages;
+    TKezMesh mesh;
+    mesh.SubMeshes.resize(1);  // stale contents must not survive a refusal
+    EXPECT_FALSE(LoadKezMesh(path, mesh));
+    EXPECT_TRUE(mesh.SubMeshes.empty());
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(messages.Messages()[0].caption, "Error");
+    EXPECT_NE(messages.Messages()[0].text.find(c.reason), std::string::npos) << messages.Messages()[0].text;
+    EXPECT_NE(messages.Messages()[0].text.find(path), std::string::npos);
+  }
+}
+
+TEST_F(MeshTest, MissingFileIsReportedNotThrown) {
+  platform::MessageCapture messages;
+  TKezMesh mesh;
+  EXPECT_FALSE(LoadKezMesh((dir_ / "Models" / "nothing.KezMesh").string(), mesh));
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_NE(messages.Messages()[0].text.find("cannot be read"), std::string::npos);
+}
+
+TEST_F(MeshTest, TextureChoicePrefersJpgThenTgaAndStaysInsideTheContentFolder) {
+  Touch("textures/both.jpg");
+  Touch("textures/both.tga");
+  Touch("textures/tgaonly.tga");
+  Touch("Skins/Mixed.JPG");
+  Touch("../outside.jpg");  // beside the content folder, never to be reached
+  struct Case {
+    const char* name;
+    std::string expected;  // relative to the content folder, "" for none
+  };
+  const Case cases[] = {
+      {"textures/both", "textures/both.jpg"},
+      {"textures\\tgaonly", "textures/tgaonly.tga"},
+      {"textures/none", ""},
+      {"skins/mixed", "Skins/Mixed.JPG"},
+      {"\\textures\\both", "textures/both.jpg"},
+      {"../outside", ""},
+      {"textures/../../outside", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string found = FindMeshTextureFile(c.name);
+    if (c.expected.empty()) {
+      EXPECT_EQ(found, "");
+    } else {
+      EXPECT_TRUE(fs::equivalent(found, dir_ / c.expected)) << found;
+    }
+  }
+}
+
+// Both sub-meshes reach the screen at their own positions; an empty mesh draws nothing.
+TEST_F(MeshTest, DrawsEverySubMesh) {
+  std::string error;
+  auto gl = platform::OffscreenGLContext::Create(64, 64, &error);
+  ASSERT_TRUE(gl) << error;
+
+  Mesh m;
+  SubMesh left, right;
+  left.positions = {{-1, -1, 0}, {-0.1f, -1, 0}, {-0.1f, 1, 0}, {-1, -1, 0}, {-0.1f, 1, 0}, {-1, 1, 0}};
+  right.positions = {{0.1f, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0.1f, -1, 0}, {1, 1, 0}, {0.1f, 1, 0}};
+  m.subMeshes = {left, right};
+  const std::string path = SaveMesh(kezmeshfixture::Write(m));
+  TKezMesh mesh;
+  ASSERT_TRUE(LoadKezMesh(path, mesh));
+
+  auto drawAndRead = [&](const TKezMesh& what) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1, 1, 1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    DrawKezMesh(what);
+    return gl->ReadPixels();
+  };
+  auto red = [](const std::vector<std::uint8_t>& pixels, int x, int y) { return pixels[(y * 64 + x) * 4]; };
+
+  const auto pixels = drawAndRead(mesh);
+  EXPECT_EQ(red(pixels, 10, 32), 255);  // left sub-mesh
+  EXPECT_EQ(red(pixels, 54, 32), 255);  // right sub-mesh
+  EXPECT_EQ(red(pixels, 32, 32), 0);    // the gap between them
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const auto empty = drawAndRead(TKezMesh{});
+  EXPECT_EQ(red(empty, 10, 32), 0);
+  EXPECT_EQ(red(empty, 54, 32), 0);
+}
