@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "GlobalUnits/OpenGL15.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 
@@ -122,6 +123,8 @@ bool ReadDDSTexture(std::span<const std::uint8_t> file, GLuint& texture) {
                  ReadU32(head + 104),
                  {head[84], head[85], head[86], head[87]}};
 
+  for (const char* entry : {"glTexParameteri", "glCompressedTexImage2D", "glPixelStorei"})
+    if (!GLProcAddress(entry)) return false;
   const std::optional<TDDSFormat> chosen = ChooseFormat(pf);
   if (!chosen) return false;
   const TDDSFormat& format = *chosen;
