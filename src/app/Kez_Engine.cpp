@@ -6,6 +6,7 @@
 #include "GlobalUnits/glMatrixHelper.h"
 #include "app/Cam.h"
 #include "app/Kez_Global.h"
+#include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "platform/Keyboard.h"
 
@@ -89,7 +90,7 @@ void UpdateScene() {
   }
   glCullFace(GL_BACK);
 
-  // shell: logo overlay (additive strip in the top-right corner of a virtual 640 x 480 screen).
+  DrawLogoOverlay();
 }
 
 void ProcessInput() {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/GLSwap.h"
+
 namespace platform {
 namespace {
 
@@ -40,9 +42,21 @@ std::unique_ptr<OffscreenGLContext> OffscreenGLContext::Create(int width, int he
   gl->display_ = display;
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("desktop OpenGL is not available through EGL");
 
-  const EGLint pbufferConfig[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                  EGL_DEPTH_SIZE, 24, EGL_NONE};
+  const EGLint pbufferConfig[] = {EGL_SURFACE_TYPE,
+                                  EGL_PBUFFER_BIT,
+                                  EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_BIT,
+                                  EGL_RED_SIZE,
+                                  8,
+                                  EGL_GREEN_SIZE,
+                                  8,
+                                  EGL_BLUE_SIZE,
+                                  8,
+                                  EGL_ALPHA_SIZE,
+                                  8,
+                                  EGL_DEPTH_SIZE,
+                                  24,
+                                  EGL_NONE};
   const EGLint anyConfig[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
@@ -50,8 +64,8 @@ std::unique_ptr<OffscreenGLContext> OffscreenGLContext::Create(int width, int he
   if (!usePbuffer && !(eglChooseConfig(display, anyConfig, &config, 1, &count) && count > 0))
     return fail("no EGL config for desktop OpenGL");
 
-  const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                   EGL_NONE};
+  const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                   EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
   if (context == EGL_NO_CONTEXT) return fail("eglCreateContext failed");
   gl->context_ = context;
@@ -79,10 +93,12 @@ std::unique_ptr<OffscreenGLContext> OffscreenGLContext::Create(int width, int he
       return fail("the off-screen framebuffer is incomplete");
   }
   glViewport(0, 0, width, height);
+  gl->InstallSwapHook();
   return gl;
 }
 
 OffscreenGLContext::~OffscreenGLContext() {
+  ClearSwapBuffersHook(this);
   if (!display_) return;
   EGLDisplay display = static_cast<EGLDisplay>(display_);
   if (context_ && framebuffer_) {
@@ -101,6 +117,11 @@ void OffscreenGLContext::MakeCurrent() {
   eglMakeCurrent(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_),
                  static_cast<EGLSurface>(surface_), static_cast<EGLContext>(context_));
   if (framebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  InstallSwapHook();
+}
+
+void OffscreenGLContext::InstallSwapHook() {
+  SetSwapBuffersHook([this] { SwapBuffers(); }, this);
 }
 
 void OffscreenGLContext::SwapBuffers() {
@@ -119,7 +140,8 @@ std::vector<std::uint8_t> OffscreenGLContext::ReadPixels() const {
   const std::size_t row = static_cast<std::size_t>(width_) * 4;
   std::vector<std::uint8_t> flipped(pixels.size());
   for (int y = 0; y < height_; ++y)
-    std::memcpy(&flipped[static_cast<std::size_t>(y) * row], &pixels[static_cast<std::size_t>(height_ - 1 - y) * row], row);
+    std::memcpy(&flipped[static_cast<std::size_t>(y) * row],
+                &pixels[static_cast<std::size_t>(height_ - 1 - y) * row], row);
   return flipped;
 }
 

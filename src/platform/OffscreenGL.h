@@ -11,7 +11,8 @@ namespace platform {
 
 class OffscreenGLContext {
  public:
-  // Creates a width x height context and makes it current; null with *error set on failure.
+  // Creates a width x height context, makes it current and installs its swap (GLSwap.h); null with *error set
+  // on failure.
   static std::unique_ptr<OffscreenGLContext> Create(int width, int height, std::string* error = nullptr);
   ~OffscreenGLContext();
   OffscreenGLContext(const OffscreenGLContext&) = delete;
@@ -19,6 +20,7 @@ class OffscreenGLContext {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Makes the context current and its swap the one the engine's frame ends with.
   void MakeCurrent();
   // Completes the frame (the buffer swap of an on-screen view).
   void SwapBuffers();
@@ -27,6 +29,7 @@ class OffscreenGLContext {
 
  private:
   OffscreenGLContext() = default;
+  void InstallSwapHook();
   void* display_ = nullptr;
   void* context_ = nullptr;
   void* surface_ = nullptr;

@@ -1,0 +1,260 @@
+// The main window and its event routing.
+#include "app/FormMain.h"
+
+#include <GL/gl.h>
+
+#include <QAction>
+#include <QExposeEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "app/Kez_Engine.h"
+#include "app/Kez_Global.h"
+#include "app/ThreeDView_Engine.h"
+#include "app/Timer.h"
+#include "platform/GLSwap.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/FileDialogQt.h"
+#include "platform/qt/SurfaceFormatQt.h"
+
+namespace {
+
+std::optional<TMouseButton> EngineButton(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return TMouseButton::Left;
+    case Qt::RightButton:
+      return TMouseButton::Right;
+    case Qt::MiddleButton:
+      return TMouseButton::Middle;
+    default:
+      return std::nullopt;
+  }
+}
+
+int Rounded(double v) { return static_cast<int>(v + 0.5); }
+
+}  // namespace
+
+TMainView::TMainView(TFrmMain& form) : form_(form) {
+  setSurfaceType(QSurface::OpenGLSurface);
+  setFormat(platform::qt::ViewSurfaceFormat());
+}
+
+void TMainView::exposeEvent(QExposeEvent*) { form_.MainViewExposed(); }
+
+void TMainView::resizeEvent(QResizeEvent*) { form_.MainViewResize(); }
+
+void TMainView::mousePressEvent(QMouseEvent* event) {
+  if (auto button = EngineButton(event->button()))
+    MainViewMouseDown(*button, Rounded(event->position().x()), Rounded(event->position().y()));
+}
+
+void TMainView::mouseMoveEvent(QMouseEvent* event) {
+  MainViewMouseMove(Rounded(event->position().x()), Rounded(event->position().y()));
+}
+
+void TMainView::mouseReleaseEvent(QMouseEvent* event) {
+  if (auto button = EngineButton(event->button()))
+    MainViewMouseUp(*button, Rounded(event->position().x()), Rounded(event->position().y()));
+  setCursor(Qt::CrossCursor);
+}
+
+void TMainView::keyPressEvent(QKeyEvent* event) {
+  if (!form_.RouteKeyPress(*event)) QWindow::keyPressEvent(event);
+}
+
+void TMainView::keyReleaseEvent(QKeyEvent* event) {
+  if (!form_.RouteKeyRelease(*event)) QWindow::keyReleaseEvent(event);
+}
+
+TFrmMain::TFrmMain(TStartupOptions options)
+    : options_(std::move(options)),
+      keys_([](int key, bool down) { down ? FormKeyDown(key) : FormKeyUp(key); }) {
+  resize(870, 600);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  CreateMenus();
+
+  Panel1 = new QFrame(this);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  auto* layout = new QVBoxLayout(Panel1);
+  layout->setContentsMargins(Panel1->frameWidth(), Panel1->frameWidth(), Panel1->frameWidth(),
+                             Panel1->frameWidth());
+  mainView_ = new TMainView(*this);
+  QWidget* container = QWidget::createWindowContainer(mainView_, Panel1);
+  container->setFocusPolicy(Qt::StrongFocus);
+  layout->addWidget(container);
+  setCentralWidget(Panel1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setFixedHeight(19);
+  auto* panel = new QLabel(StatusBar1);
+  panel->setFixedWidth(100);
+  StatusBar1->addWidget(panel);
+  setStatusBar(StatusBar1);
+
+  idleTimer_.setInterval(0);
+  connect(&idleTimer_, &QTimer::timeout, this, [this] { Idle(); });
+}
+
+TFrmMain::~TFrmMain() {
+  idleTimer_.stop();
+  platform::ClearSwapBuffersHook(this);
+  GLReady = false;  // the context goes with the window
+}
+
+void TFrmMain::CreateMenus() {
+  File1 = menuBar()->addMenu("File");
+  Open1 = File1->addAction("Open");
+  Exit1 = File1->addAction("Exit");
+  File1->addSeparator();  // N2
+  connect(Open1, &QAction::triggered, this, [this] { Open1Click(); });
+  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+
+  Options1 = menuBar()->addMenu("Options");
+  Options1->menuAction()->setVisible(false);  // until SetIsEditable
+  ShowNewtonCollision1 = Options1->addAction("Show Newton Collision");
+  Options1->addSeparator();  // N1
+  Disable3DView1 = Options1->addAction("Disable 3D View");
+  InVehicle1 = Options1->addAction("In Vehicle");
+  for (QAction* item : {ShowNewtonCollision1, Disable3DView1, InVehicle1}) item->setCheckable(true);
+  connect(ShowNewtonCollision1, &QAction::triggered, this, [this] {
+    ShowNewtonCollision1Click();
+    ShowNewtonCollision1->setChecked(ShowNewtonCollision);
+  });
+  connect(Disable3DView1, &QAction::triggered, this, [this] {
+    Disable3DView1Click();
+    Disable3DView1->setChecked(!View3DEnabled);
+    if (!View3DEnabled) PaintBackground();
+    UpdateIdleTimer();
+  });
+  connect(InVehicle1, &QAction::triggered, this, [this](bool checked) {
+    // The check mark follows InVehicle in the next idle pass, not the click.
+    InVehicle1->setChecked(!checked);
+    InVehicle1Click();
+  });
+
+  Help1 = menuBar()->addMenu("Help");
+  About1 = Help1->addAction("About");
+}
+
+bool TFrmMain::FormCreate() {
+  SetCaption("");
+  ViewWidth = PixelWidth();
+  ViewHeight = PixelHeight();
+  const bool glReady = InitView();
+  if (glReady && !CreateEngine(options_)) return false;
+  SetIsEditable();
+  mainView_->requestActivate();
+  started_ = true;
+  UpdateIdleTimer();
+  return true;
+}
+
+bool TFrmMain::InitView() {
+  mainView_->create();
+  context_ = std::make_unique<QOpenGLContext>();
+  context_->setFormat(platform::qt::ViewSurfaceFormat());
+  if (!context_->create()) {
+    platform::ShowMessage("Cannot create an OpenGL context for the 3D view", "Error");
+    return false;
+  }
+  if (context_->isOpenGLES()) {
+    platform::ShowMessage("The 3D view needs desktop OpenGL, but only OpenGL ES is available", "Error");
+    return false;
+  }
+  if (!MakeCurrent()) {
+    platform::ShowMessage("Cannot make the OpenGL context of the 3D view current", "Error");
+    return false;
+  }
+  platform::SetSwapBuffersHook([this] { context_->swapBuffers(mainView_); }, this);
+  return ::InitView(PixelWidth(), PixelHeight());
+}
+
+bool TFrmMain::MakeCurrent() { return context_ && context_->makeCurrent(mainView_); }
+
+bool TFrmMain::IsGLReady() const { return GLReady; }
+
+void TFrmMain::SetCaption(const std::string& fileName) {
+  setWindowTitle(QString::fromStdString(BaseCaption(fileName)));
+}
+
+void TFrmMain::SetIsEditable() {
+  Options1->menuAction()->setVisible(true);
+  mainView_->setCursor(Qt::CrossCursor);
+}
+
+void TFrmMain::Idle() {
+  if (!View3DEnabled) {
+    UpdateIdleTimer();  // sleep until the view is switched on again
+    return;
+  }
+  if (!mainView_->isExposed() || !MakeCurrent()) {
+    UpdateIdleTimer();
+    return;
+  }
+  RenderFrame();
+  if (InVehicle1->isChecked() != InVehicle) InVehicle1->setChecked(InVehicle);
+  setWindowTitle(QString::fromStdString(FrameCaption(HiResTimer ? HiResTimer->FramesPerSecond() : 0)));
+}
+
+void TFrmMain::UpdateIdleTimer() {
+  const bool run = started_ && GLReady && View3DEnabled && mainView_->isExposed();
+  if (run && !idleTimer_.isActive())
+    idleTimer_.start();
+  else if (!run && idleTimer_.isActive())
+    idleTimer_.stop();
+}
+
+void TFrmMain::MainViewExposed() {
+  if (GLReady && !View3DEnabled && mainView_->isExposed()) PaintBackground();
+  UpdateIdleTimer();
+}
+
+void TFrmMain::MainViewResize() {
+  if (!GLReady || !MakeCurrent()) return;
+  ResizeView(PixelWidth(), PixelHeight());
+}
+
+void TFrmMain::PaintBackground() {
+  if (!GLReady || !mainView_->isExposed() || !MakeCurrent()) return;
+  const QColor background = Panel1->palette().color(QPalette::Window);
+  glClearColor(background.redF(), background.greenF(), background.blueF(), 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  context_->swapBuffers(mainView_);
+  glClearColor(ClearColor.x, ClearColor.y, ClearColor.z, 1.0f);
+}
+
+void TFrmMain::Open1Click() {
+  const std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp)");
+  if (fileName.empty() || !MakeCurrent()) return;
+  OpenLevel(fileName);
+}
+
+void TFrmMain::Exit1Click() { close(); }
+
+bool TFrmMain::RouteKeyPress(QKeyEvent& event) { return keys_.KeyPress(event); }
+
+bool TFrmMain::RouteKeyRelease(QKeyEvent& event) { return keys_.KeyRelease(event); }
+
+void TFrmMain::keyPressEvent(QKeyEvent* event) {
+  if (!RouteKeyPress(*event)) QMainWindow::keyPressEvent(event);
+}
+
+void TFrmMain::keyReleaseEvent(QKeyEvent* event) {
+  if (!RouteKeyRelease(*event)) QMainWindow::keyReleaseEvent(event);
+}
+
+int TFrmMain::PixelWidth() const { return Rounded(mainView_->width() * mainView_->devicePixelRatio()); }
+
+int TFrmMain::PixelHeight() const { return Rounded(mainView_->height() * mainView_->devicePixelRatio()); }

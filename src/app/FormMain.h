@@ -1,0 +1,103 @@
+// The main window: menus, status bar and the 3D view, start-up of the engine, the idle-driven
+// frame loop, and the routing of mouse, key and menu events to the engine.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+#include <string>
+
+#include "app/Kez_Startup.h"
+#include "platform/qt/KeyboardQt.h"
+
+class QAction;
+class QFrame;
+class QMenu;
+class QOpenGLContext;
+class QStatusBar;
+class TFrmMain;
+
+// The 3D view: a native GL window (drawn straight to the screen, no composition) that forwards
+// its mouse and key events to the form.
+class TMainView : public QWindow {
+ public:
+  explicit TMainView(TFrmMain& form);
+
+ protected:
+  void exposeEvent(QExposeEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  TFrmMain& form_;
+};
+
+class TFrmMain : public QMainWindow {
+ public:
+  explicit TFrmMain(TStartupOptions options = {});
+  ~TFrmMain() override;
+
+  // Start-up, once the window is shown: caption, GL context on the 3D view, engine start-up, frame
+  // loop. False when the program must end (its start level did not load).
+  bool FormCreate();
+
+  // " Kez Engine v1.3", with " [file name]" when fileName is not empty.
+  void SetCaption(const std::string& fileName);
+  // Shows the Options menu and the cross-hair cursor over the 3D view.
+  void SetIsEditable();
+  // One pass of the frame loop: a frame while the 3D view is enabled, then menu state and caption.
+  void Idle();
+  // The 3D view changed size (logical pixels).
+  void MainViewResize();
+  void Open1Click();
+  void Exit1Click();
+
+  // Key events from the form or the 3D view; true when the key was handled.
+  bool RouteKeyPress(QKeyEvent& event);
+  bool RouteKeyRelease(QKeyEvent& event);
+  // The view was exposed (shown or uncovered).
+  void MainViewExposed();
+
+  TMainView* MainView() const { return mainView_; }
+  bool IsGLReady() const;
+
+  QMenu* File1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Options1 = nullptr;
+  QAction* ShowNewtonCollision1 = nullptr;
+  QAction* Disable3DView1 = nullptr;
+  QAction* InVehicle1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* About1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void CreateMenus();
+  // Creates the GL context on the 3D view and runs the engine's GL start-up; false on failure.
+  bool InitView();
+  bool MakeCurrent();
+  // Frames run only while GL is ready, the 3D view is enabled and visible.
+  void UpdateIdleTimer();
+  // Fills the 3D view with the panel's plain background (the view was switched off).
+  void PaintBackground();
+  int PixelWidth() const;
+  int PixelHeight() const;
+
+  TStartupOptions options_;
+  bool started_ = false;  // start-up finished: frames may run
+  TMainView* mainView_ = nullptr;
+  std::unique_ptr<QOpenGLContext> context_;
+  QTimer idleTimer_;
+  platform::qt::KeyEventRouter keys_;
+};

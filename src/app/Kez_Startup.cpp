@@ -1,0 +1,103 @@
+// Start-up in its fixed order, and loading a level into a fresh physics world.
+#include "app/Kez_Startup.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "GlobalUnits/OpenGL15.h"
+#include "app/Cam.h"
+#include "app/Kez_Global.h"
+#include "app/ThreeDView_Engine.h"
+#include "app/Timer.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/PerfCounter.h"
+
+namespace {
+
+// The level loader: true when fileName loaded into Level.
+bool LoadStartLevel(const std::string& fileName) {
+  (void)fileName;
+  return false;  // LoadLevel(Level, fileName) goes here.
+}
+
+}  // namespace
+
+bool InitView(int width, int height) {
+  MaskFloatingPointExceptions();
+  std::string error;
+  if (!LoadGLLibraries(&error)) {
+    platform::ShowMessage(error, "Error");
+    return false;
+  }
+  ClearColor = ColorToVector(40 | (111 << 8) | (162 << 16));
+  TextColor = MakeVector(1, 1, 1);
+
+  glEnable(GL_TEXTURE_2D);
+  glClearColor(ClearColor.x, ClearColor.y, ClearColor.z, 1.0f);
+  glShadeModel(GL_SMOOTH);
+  glClearDepth(1.0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+  GLReady = true;
+  CounterFrequency = platform::QueryPerformanceFrequency();
+  if (!BuildOverlayFont()) {
+    GLReady = false;
+    platform::ShowMessage("OpenGL has no display lists left for the overlay font", "Error");
+    return false;
+  }
+  SetupProjection(width, height);
+  BaseDir = platform::ExecutableDir();
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_CULL_FACE);
+  return true;
+}
+
+bool CreateEngine(const TStartupOptions& options) {
+  // Long-lived objects, in this order.
+  Camera = std::make_unique<TCamera>();
+  HiResTimer = std::make_unique<THiResTimer>();
+  // SkyBox goes here.
+  // ShaderManager, rooted at BaseDir + "\\", goes here.
+
+  // CreatePhysicsWorld() goes here.
+
+  if (!options.levelFile.empty()) {
+    LevelLoaded = LoadStartLevel(options.levelFile);
+    if (!LevelLoaded) {
+      platform::ShowMessage("Map not found: " + options.levelFile, "Error");
+      return false;
+    }
+    StartLevel();
+  }
+  // The collision primitives take random colours.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  return true;
+}
+
+bool StartEngine(int width, int height, const TStartupOptions& options) {
+  return InitView(width, height) && CreateEngine(options);
+}
+
+void StartLevel() {
+  // BuildLevelCollision(Level) goes here.
+  // Spawn record, zeroed: a level without a player start gives position (0, 0, 0), angle 0.
+  TVector3 position{};
+  float angle = 0;  // degrees
+  // NextSpawnPoint(Level, spawn) goes here, filling position and angle.
+  Camera->ResetView(angle);
+  Camera->Position = position;
+  // PlacePlayerBody(position) goes here.
+  PlayerSize = StandSize;
+}
+
+bool OpenLevel(const std::string& fileName) {
+  // CreatePhysicsWorld() goes here: the previous world and its bodies are gone.
+  LevelLoaded = LoadStartLevel(fileName);
+  if (LevelLoaded) StartLevel();
+  return LevelLoaded;
+}

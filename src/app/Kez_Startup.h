@@ -1,0 +1,31 @@
+// The engine side of start-up, shared by the window and the headless tools: GL state, font and
+// projection, the long-lived objects, the physics world and the first level; and level opening.
+#pragma once
+
+#include <string>
+
+struct TStartupOptions {
+  // Level loaded at start-up, relative to the working directory. Empty: start without a level
+  // (tools and tests that bring their own).
+  std::string levelFile = "maps\\Playground.bsp";
+};
+
+// With a current GL context for a view of width x height pixels: checks the GL entry points, sets
+// the fixed GL state, builds the overlay font, sets the projection and BaseDir, and sets GLReady.
+// False, with the reason shown to the user, when GL cannot be used (GLReady stays false).
+bool InitView(int width, int height);
+
+// Creates the long-lived objects and the physics world and loads options.levelFile. False, after
+// the message "Map not found: " + file name, when that level does not load.
+bool CreateEngine(const TStartupOptions& options = {});
+
+// InitView, then CreateEngine.
+bool StartEngine(int width, int height, const TStartupOptions& options = {});
+
+// After every successful level load: level collision, camera and player body at the player start,
+// standing size.
+void StartLevel();
+
+// File/Open after the file was chosen: a fresh physics world, the level, StartLevel when it
+// loaded. Returns LevelLoaded.
+bool OpenLevel(const std::string& fileName);

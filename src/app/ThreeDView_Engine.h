@@ -1,0 +1,41 @@
+// Frame timing and drawing of the 3D view: the frame, projection, overlays and caption text.
+// Free of any window toolkit: the window, the tools and the tests run the very same frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "GlobalUnits/math3d.h"
+
+// One frame: measures FrameRate, draws it (DrawFrame) and swaps the buffers through the
+// installed swap (platform/GLSwap.h). Does nothing until GLReady.
+void RenderFrame();
+// Clears, runs UpdateScene while the 3D view is enabled, then draws the "FPS: " text.
+void DrawFrame();
+
+// Viewport and perspective for a view of width x height pixels; a height of 0 is taken as 1 for
+// the viewport and aspect (ViewHeight keeps 0). Leaves the modelview matrix current.
+void SetupProjection(int width, int height);
+// SetupProjection with the stored ViewWidth and ViewHeight (after FarPlane changed).
+void ReapplyProjection();
+// The 3D view changed size (pixels).
+void ResizeView(int width, int height);
+
+// Builds the 256 display lists of the overlay font and sets FontListBase; false when GL has no
+// list names left. Needs a current GL context.
+bool BuildOverlayFont();
+// Draws text at the current raster position with the overlay font; nothing for a null text.
+void DrawOverlayText(const char* text);
+// The logo strip, additive, over the top-right corner of a virtual 640 x 480 screen.
+void DrawLogoOverlay();
+
+// 24-bit colour (red in the low byte, then green, then blue) to (r, g, b) in 0..1.
+TVector3 ColorToVector(std::uint32_t color);
+// An axis-aligned box around the origin with half extents h (level units), one colour per face.
+void DrawColoredBox(const TVector3& h);
+
+// " Kez Engine v1.3", with " [" + file name without folder + "]" when fileName is not empty.
+std::string BaseCaption(std::string_view fileName);
+// The caption shown after each frame: base caption, " FPS: " and the frame rate, then the scores.
+std::string FrameCaption(int framesPerSecond);

@@ -1,0 +1,860 @@
+// The rigid-body operations over Bullet: world and sub-stepping, material pairs with a custom near
+// callback, shapes with their own face lists, bodies, the up-vector joint, buoyancy and walks.
+#include "physics/newtonimport.h"
+
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Below this relative sliding speed (units/s) a contact uses the static friction coefficient.
+constexpr float kStaticSlipSpeed = 0.5f;
+// A body is frozen when its bounding box lies wholly outside the world box grown by this (units).
+constexpr float kWorldMargin = 100;
+// Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
+constexpr float kSubStepTolerance = 1e-3f;
+
+struct TMaterialPair {
+  float softness = 0.1f;  // kept for callers; Bullet has no per-pair softness
+  float elasticity = 0.4f;
+  float staticFriction = 0.9f;
+  float kineticFriction = 0.5f;
+  bool collidable = true;
+  void* userData = nullptr;
+  NewtonContactBegin begin = nullptr;
+  NewtonContactProcess process = nullptr;
+  NewtonContactEnd end = nullptr;
+};
+
+btVector3 ToVector(const float* v) { return btVector3(v[0], v[1], v[2]); }
+void FromVector(const btVector3& v, float* out) {
+  out[0] = v.x();
+  out[1] = v.y();
+  out[2] = v.z();
+}
+btTransform ToTransform(const float* matrix) {
+  btTransform t;
+  t.setFromOpenGLMatrix(matrix);
+  return t;
+}
+
+}  // namespace
+
+// ---- Internal records ----
+
+struct NewtonCollision {
+  enum class TKind { Box, Hull, Tree };
+
+  NewtonWorld* world = nullptr;
+  TKind kind = TKind::Hull;
+  int refCount = 1;
+  // Box and hull: vertices in shape space and the outward faces as counter-clockwise index loops.
+  std::vector<btVector3> points;
+  std::vector<std::vector<int>> faces;
+  float volume = 0;  // cubic units
+  // Tree: three vertices (nine floats) and one attribute per triangle, in the order added.
+  std::vector<float> triangleVertices;
+  std::vector<int> triangleIndices;
+  std::vector<int> triangleAttributes;
+  bool building = false;
+  std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+  std::unique_ptr<btTriangleInfoMap> triangleInfo;
+  std::unique_ptr<btCollisionShape> shape;  // declared last: it refers to the two above
+};
+
+struct NewtonBody {
+  NewtonWorld* world = nullptr;
+  NewtonCollision* collision = nullptr;
+  std::unique_ptr<btRigidBody> rigid;
+  float mass = 0;
+  btVector3 inertia{0, 0, 0};
+  int group = 0;
+  void* userData = nullptr;
+  NewtonApplyForceAndTorque forceCallback = nullptr;
+  NewtonSetTransform transformCallback = nullptr;
+  btVector3 force{0, 0, 0};  // accumulated by the force callback of the current sub-step
+  btVector3 torque{0, 0, 0};
+  bool autoFreeze = true;
+  bool destroyed = false;  // waiting for the end of the update
+  ~NewtonBody();
+};
+
+// A joint owns whatever it adds to the Bullet world and takes it out again when destroyed.
+struct NewtonJoint {
+  NewtonWorld* world = nullptr;
+  NewtonBody* body = nullptr;
+  virtual ~NewtonJoint() = default;
+  // Runs once per sub-step after the force callbacks (seconds).
+  virtual void SubStep(float /*timestep*/) {}
+};
+
+struct NewtonMaterial {
+  const TMaterialPair* pair = nullptr;
+  NewtonBody* body0 = nullptr;
+  NewtonBody* body1 = nullptr;
+  btManifoldPoint* point = nullptr;
+  bool slipping = false;
+};
+
+struct NewtonWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  float minimumFrameRate = 60;
+  btVector3 worldMin{-100, -100, -100}, worldMax{100, 100, 100};
+  int groupCount = 1;
+  std::vector<TMaterialPair> pairs = std::vector<TMaterialPair>(1);  // groupCount², symmetric
+  bool updating = false;
+  std::vector<std::unique_ptr<NewtonCollision>> collisions;
+  std::vector<std::unique_ptr<NewtonBody>> bodies;
+  std::vector<std::unique_ptr<NewtonJoint>> joints;  // declared last: destroyed first
+
+  // Values of the pair; a group id the world never gave out counts as the default group.
+  const TMaterialPair& Pair(int id0, int id1) const {
+    if (id0 < 0 || id0 >= groupCount) id0 = 0;
+    if (id1 < 0 || id1 >= groupCount) id1 = 0;
+    return pairs[static_cast<size_t>(id0 * groupCount + id1)];
+  }
+  // Writes a pair value in both orders.
+  template <typename F>
+  void EditPair(int id0, int id1, F edit) {
+    if (id0 < 0 || id1 < 0 || id0 >= groupCount || id1 >= groupCount) return;
+    edit(pairs[static_cast<size_t>(id0 * groupCount + id1)]);
+    edit(pairs[static_cast<size_t>(id1 * groupCount + id0)]);
+  }
+};
+
+namespace {
+
+struct TUpVectorJoint final : NewtonJoint {
+  ~TUpVectorJoint() override {
+    if (body && body->rigid) body->rigid->setAngularFactor(btVector3(1, 1, 1));
+  }
+};
+
+bool IsDynamic(const NewtonBody* body) { return body->mass > 0 && !body->destroyed; }
+
+void WakeBody(NewtonBody* body) {
+  if (!IsDynamic(body)) return;
+  body->rigid->forceActivationState(body->autoFreeze ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+  body->rigid->setDeactivationTime(0);
+}
+
+void ReleaseCollision(NewtonCollision* collision) {
+  if (!collision || collision->refCount <= 0) return;
+  if (--collision->refCount > 0) return;
+  auto& list = collision->world->collisions;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == collision; }),
+             list.end());
+}
+
+// Newell normal of a polygon; its direction follows the winding.
+btVector3 PolygonNormal(const std::vector<btVector3>& points, const std::vector<int>& face) {
+  btVector3 n(0, 0, 0);
+  for (size_t i = 0; i < face.size(); ++i) {
+    const btVector3& a = points[static_cast<size_t>(face[i])];
+    const btVector3& b = points[static_cast<size_t>(face[(i + 1) % face.size()])];
+    n += btVector3((a.y() - b.y()) * (a.z() + b.z()), (a.z() - b.z()) * (a.x() + b.x()),
+                   (a.x() - b.x()) * (a.y() + b.y()));
+  }
+  return n;
+}
+
+// Makes every face wind counter-clockwise seen from outside, then sums the enclosed volume.
+void FinishConvex(NewtonCollision* c) {
+  if (c->points.empty()) return;
+  btVector3 centre(0, 0, 0);
+  for (const btVector3& p : c->points) centre += p;
+  centre /= static_cast<btScalar>(c->points.size());
+  double volume = 0;
+  for (auto& face : c->faces) {
+    btVector3 faceCentre(0, 0, 0);
+    for (int i : face) faceCentre += c->points[static_cast<size_t>(i)];
+    faceCentre /= static_cast<btScalar>(face.size());
+    if (PolygonNormal(c->points, face).dot(faceCentre - centre) < 0) std::reverse(face.begin(), face.end());
+    const btVector3& a = c->points[static_cast<size_t>(face[0])];
+    for (size_t i = 1; i + 1 < face.size(); ++i) {
+      const btVector3& b = c->points[static_cast<size_t>(face[i])];
+      const btVector3& d = c->points[static_cast<size_t>(face[i + 1])];
+      volume += (a - centre).dot((b - centre).cross(d - centre)) / 6.0;
+    }
+  }
+  c->volume = static_cast<float>(volume);
+}
+
+NewtonCollision* AddCollision(NewtonWorld* world, NewtonCollision::TKind kind) {
+  auto c = std::make_unique<NewtonCollision>();
+  c->world = world;
+  c->kind = kind;
+  world->collisions.push_back(std::move(c));
+  return world->collisions.back().get();
+}
+
+// Convex hull of points already in shape space.
+NewtonCollision* HullFromPoints(NewtonWorld* world, const std::vector<btVector3>& cloud,
+                                NewtonCollision::TKind kind) {
+  NewtonCollision* c = AddCollision(world, kind);
+  btConvexHullComputer hull;
+  if (!cloud.empty()) {
+    hull.compute(&cloud[0].x(), static_cast<int>(sizeof(btVector3)), static_cast<int>(cloud.size()), 0, 0);
+  }
+  for (int i = 0; i < hull.vertices.size(); ++i) c->points.push_back(hull.vertices[i]);
+  for (int f = 0; f < hull.faces.size(); ++f) {
+    std::vector<int> face;
+    const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = start;
+    do {
+      face.push_back(e->getTargetVertex());
+      e = e->getNextEdgeOfFace();
+    } while (e != start && face.size() <= static_cast<size_t>(hull.vertices.size()));
+    if (face.size() >= 3) c->faces.push_back(std::move(face));
+  }
+  if (c->points.empty()) {
+    c->shape = std::make_unique<btEmptyShape>();
+  } else {
+    c->shape = std::make_unique<btConvexHullShape>(&c->points[0].x(), static_cast<int>(c->points.size()),
+                                                   static_cast<int>(sizeof(btVector3)));
+  }
+  FinishConvex(c);
+  return c;
+}
+
+// Clips a convex polygon to the side where n·p + d < 0.
+void ClipBelowPlane(const std::vector<btVector3>& in, const btVector3& n, btScalar d,
+                    std::vector<btVector3>& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    const btVector3& a = in[i];
+    const btVector3& b = in[(i + 1) % in.size()];
+    const btScalar da = n.dot(a) + d, db = n.dot(b) + d;
+    if (da < 0) out.push_back(a);
+    if ((da < 0) != (db < 0)) out.push_back(a + (b - a) * (da / (da - db)));
+  }
+}
+
+// Runs the force callbacks, then the joints, at the start of every sub-step.
+void PreTick(btDynamicsWorld* dynamics, btScalar timestep) {
+  auto* world = static_cast<NewtonWorld*>(dynamics->getWorldUserInfo());
+  for (size_t i = 0; i < world->bodies.size(); ++i) {
+    NewtonBody* body = world->bodies[i].get();
+    if (!IsDynamic(body) || !body->forceCallback || !body->rigid->isActive()) continue;
+    body->force.setZero();
+    body->torque.setZero();
+    body->forceCallback(body);
+    if (body->destroyed) continue;
+    body->rigid->applyCentralForce(body->force);
+    body->rigid->applyTorque(body->torque);
+  }
+  for (size_t i = 0; i < world->joints.size(); ++i) world->joints[i]->SubStep(timestep);
+}
+
+void ClearManifolds(btBroadphasePair& pair) {
+  if (!pair.m_algorithm) return;
+  btManifoldArray manifolds;
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+}
+
+// Per overlapping pair and sub-step: the pair's collidable flag and begin callback decide, the
+// narrow phase runs, then every contact point gets the pair's friction and elasticity and the
+// process callback.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  auto* obj0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* obj1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!dispatcher.needsCollision(obj0, obj1)) return;
+  auto* body0 = static_cast<NewtonBody*>(obj0->getUserPointer());
+  auto* body1 = static_cast<NewtonBody*>(obj1->getUserPointer());
+  if (!body0 || !body1 || body0->destroyed || body1->destroyed) {
+    ClearManifolds(pair);
+    return;
+  }
+  const TMaterialPair& material = body0->world->Pair(body0->group, body1->group);
+  NewtonMaterial context;
+  context.pair = &material;
+  context.body0 = body0;
+  context.body1 = body1;
+  if (!material.collidable || (material.begin && !material.begin(&context, body0, body1))) {
+    ClearManifolds(pair);
+    return;
+  }
+
+  btCollisionObjectWrapper wrap0(nullptr, obj0->getCollisionShape(), obj0, obj0->getWorldTransform(), -1, -1);
+  btCollisionObjectWrapper wrap1(nullptr, obj1->getCollisionShape(), obj1, obj1->getWorldTransform(), -1, -1);
+  if (!pair.m_algorithm)
+    pair.m_algorithm = dispatcher.findAlgorithm(&wrap0, &wrap1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  if (!pair.m_algorithm) return;
+  btManifoldResult result(&wrap0, &wrap1);
+  pair.m_algorithm->processCollision(&wrap0, &wrap1, info, &result);
+
+  btManifoldArray manifolds;
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int m = 0; m < manifolds.size(); ++m) {
+    btPersistentManifold* manifold = manifolds[m];
+    const auto* a = btRigidBody::upcast(manifold->getBody0());
+    const auto* b = btRigidBody::upcast(manifold->getBody1());
+    for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
+      btManifoldPoint& point = manifold->getContactPoint(i);
+      btVector3 relative(0, 0, 0);
+      if (a)
+        relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
+      if (b)
+        relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
+      const btVector3& n = point.m_normalWorldOnB;
+      const btVector3 slip = relative - n * n.dot(relative);
+      context.slipping = slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
+      context.point = &point;
+      point.m_combinedFriction = context.slipping ? material.kineticFriction : material.staticFriction;
+      point.m_combinedRestitution = material.elasticity;
+      if (material.process && !material.process(&context, reinterpret_cast<const NewtonContact*>(&point))) {
+        manifold->removeContactPoint(i);
+      }
+    }
+  }
+  context.point = nullptr;
+  if (material.end) material.end(&context);
+}
+
+// Bends contact normals at the shared edges of a tree's triangles, so bodies slide over them.
+bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                       const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
+  if (wrap1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+    btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
+  }
+  return true;
+}
+
+void DestroyBodyNow(NewtonWorld* world, NewtonBody* body) {
+  auto& joints = world->joints;
+  joints.erase(std::remove_if(joints.begin(), joints.end(), [&](const auto& j) { return j->body == body; }),
+               joints.end());
+  auto& bodies = world->bodies;
+  bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.get() == body; }),
+               bodies.end());
+}
+
+}  // namespace
+
+NewtonBody::~NewtonBody() {
+  if (rigid) world->dynamics.removeRigidBody(rigid.get());
+  rigid.reset();
+  ReleaseCollision(collision);
+}
+
+// ---- World ----
+
+void NewtonWorldDeleter::operator()(NewtonWorld* world) const { delete world; }
+
+NewtonWorldPtr NewtonCreate() {
+  NewtonWorldPtr world(new NewtonWorld);
+  // A box landing flat on a triangle gets its whole contact patch at once instead of one corner a
+  // step, which would send it spinning.
+  world->config.setConvexConvexMultipointIterations(3, 3);
+  world->dynamics.setGravity(btVector3(0, 0, 0));  // the force callbacks apply gravity
+  world->dynamics.setInternalTickCallback(PreTick, world.get(), true);
+  world->dispatcher.setNearCallback(NearCallback);
+  gContactAddedCallback = AdjustTreeContact;
+  return world;
+}
+
+void NewtonDestroy(NewtonWorldPtr& world) { world.reset(); }
+
+void NewtonSetMinimumFrameRate(NewtonWorld* world, float frameRate) {
+  if (frameRate >= 1) world->minimumFrameRate = frameRate;
+}
+
+void NewtonSetWorldSize(NewtonWorld* world, const float* minPoint, const float* maxPoint) {
+  world->worldMin = ToVector(minPoint);
+  world->worldMax = ToVector(maxPoint);
+}
+
+int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep) {
+  if (!(timestep > 0) || !std::isfinite(timestep)) {
+    if (subStep) *subStep = 0;
+    return 0;
+  }
+  const float steps = std::ceil(timestep * world->minimumFrameRate - kSubStepTolerance);
+  if (steps > NewtonMaxSubSteps) {
+    if (subStep) *subStep = 1 / world->minimumFrameRate;
+    return NewtonMaxSubSteps;
+  }
+  const int count = std::max(1, static_cast<int>(steps));
+  if (subStep) *subStep = timestep / static_cast<float>(count);
+  return count;
+}
+
+void NewtonUpdate(NewtonWorld* world, float timestep) {
+  if (world->updating) return;
+  float subStep = 0;
+  const int count = NewtonSubStepCount(world, timestep, &subStep);
+  if (count == 0) return;
+  world->updating = true;
+  for (int i = 0; i < count; ++i) world->dynamics.stepSimulation(subStep, 0);
+
+  const btVector3 margin(kWorldMargin, kWorldMargin, kWorldMargin);
+  const btVector3 boxMin = world->worldMin - margin, boxMax = world->worldMax + margin;
+  for (size_t i = 0; i < world->bodies.size(); ++i) {
+    NewtonBody* body = world->bodies[i].get();
+    if (!IsDynamic(body) || !body->rigid->isActive()) continue;
+    btVector3 aabbMin, aabbMax;
+    body->rigid->getAabb(aabbMin, aabbMax);
+    if (!TestAabbAgainstAabb2(aabbMin, aabbMax, boxMin, boxMax)) {
+      // Left the world: frozen where it is until it is moved or unfrozen.
+      body->rigid->setLinearVelocity(btVector3(0, 0, 0));
+      body->rigid->setAngularVelocity(btVector3(0, 0, 0));
+      body->rigid->forceActivationState(DISABLE_SIMULATION);
+      continue;
+    }
+    if (body->transformCallback) {
+      float matrix[16];
+      body->rigid->getWorldTransform().getOpenGLMatrix(matrix);
+      body->transformCallback(body, matrix);
+    }
+  }
+  world->updating = false;
+  std::vector<NewtonBody*> doomed;
+  for (const auto& body : world->bodies) {
+    if (body->destroyed) doomed.push_back(body.get());
+  }
+  for (NewtonBody* body : doomed) DestroyBodyNow(world, body);
+}
+
+void NewtonWorldForEachBodyDo(NewtonWorld* world, const NewtonBodyIterator& callback) {
+  for (size_t i = 0; i < world->bodies.size(); ++i) {
+    if (!world->bodies[i]->destroyed) callback(world->bodies[i].get());
+  }
+}
+
+void NewtonWorldUnfreezeBody(NewtonWorld*, NewtonBody* body) {
+  if (body) WakeBody(body);
+}
+
+// ---- Materials ----
+
+int NewtonMaterialGetDefaultGroupID(const NewtonWorld*) { return 0; }
+
+int NewtonMaterialCreateGroupID(NewtonWorld* world) {
+  const int old = world->groupCount, count = old + 1;
+  std::vector<TMaterialPair> pairs(static_cast<size_t>(count * count));
+  for (int i = 0; i < old; ++i) {
+    for (int j = 0; j < old; ++j)
+      pairs[static_cast<size_t>(i * count + j)] = world->pairs[static_cast<size_t>(i * old + j)];
+  }
+  world->pairs = std::move(pairs);
+  world->groupCount = count;
+  return old;
+}
+
+void NewtonMaterialSetDefaultSoftness(NewtonWorld* world, int id0, int id1, float softness) {
+  world->EditPair(id0, id1, [&](TMaterialPair& p) { p.softness = softness; });
+}
+
+void NewtonMaterialSetDefaultElasticity(NewtonWorld* world, int id0, int id1, float elasticity) {
+  world->EditPair(id0, id1, [&](TMaterialPair& p) { p.elasticity = elasticity; });
+}
+
+void NewtonMaterialSetDefaultCollidable(NewtonWorld* world, int id0, int id1, int state) {
+  world->EditPair(id0, id1, [&](TMaterialPair& p) { p.collidable = state != 0; });
+}
+
+void NewtonMaterialSetDefaultFriction(NewtonWorld* world, int id0, int id1, float staticFriction,
+                                      float kineticFriction) {
+  world->EditPair(id0, id1, [&](TMaterialPair& p) {
+    p.staticFriction = staticFriction;
+    p.kineticFriction = kineticFriction;
+  });
+}
+
+void NewtonMaterialSetCollisionCallback(NewtonWorld* world, int id0, int id1, void* userData,
+                                        NewtonContactBegin begin, NewtonContactProcess process,
+                                        NewtonContactEnd end) {
+  world->EditPair(id0, id1, [&](TMaterialPair& p) {
+    p.userData = userData;
+    p.begin = begin;
+    p.process = process;
+    p.end = end;
+  });
+}
+
+void* NewtonMaterialGetMaterialPairUserData(const NewtonMaterial* material) {
+  return material->pair->userData;
+}
+
+void NewtonMaterialGetContactPositionAndNormal(const NewtonMaterial* material, float* position,
+                                               float* normal) {
+  if (!material->point) return;
+  FromVector(material->point->getPositionWorldOnB(), position);
+  FromVector(material->point->m_normalWorldOnB, normal);
+}
+
+float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial* material, const NewtonContact* contact) {
+  const auto* point = reinterpret_cast<const btManifoldPoint*>(contact);
+  if (!point) return 0;
+  btVector3 relative(0, 0, 0);
+  const btRigidBody* a = material->body0->rigid.get();
+  const btRigidBody* b = material->body1->rigid.get();
+  // The manifold may hold the bodies in either order; the normal points from its body B to A.
+  if (point->m_normalWorldOnB.dot(a->getCenterOfMassPosition() - point->getPositionWorldOnB()) < 0)
+    std::swap(a, b);
+  relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
+  relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
+  return -relative.dot(point->m_normalWorldOnB);
+}
+
+void NewtonMaterialSetContactElasticity(const NewtonMaterial* material, float elasticity) {
+  if (material->point) material->point->m_combinedRestitution = elasticity;
+}
+
+void NewtonMaterialSetContactFrictionCoef(const NewtonMaterial* material, float staticFriction,
+                                          float kineticFriction) {
+  if (material->point)
+    material->point->m_combinedFriction = material->slipping ? kineticFriction : staticFriction;
+}
+
+// ---- Shapes ----
+
+NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float dz,
+                                 const float* offsetMatrix) {
+  const btVector3 half(std::fabs(dx) / 2, std::fabs(dy) / 2, std::fabs(dz) / 2);
+  const btTransform offset = offsetMatrix ? ToTransform(offsetMatrix) : btTransform::getIdentity();
+  std::vector<btVector3> corners;
+  for (int i = 0; i < 8; ++i) {
+    corners.push_back(offset * btVector3(i & 1 ? half.x() : -half.x(), i & 2 ? half.y() : -half.y(),
+                                         i & 4 ? half.z() : -half.z()));
+  }
+  if (offsetMatrix && !(offset == btTransform::getIdentity())) {
+    return HullFromPoints(world, corners, NewtonCollision::TKind::Box);
+  }
+  NewtonCollision* c = AddCollision(world, NewtonCollision::TKind::Box);
+  c->points = std::move(corners);
+  // Corner index bits: 1 = +x, 2 = +y, 4 = +z.
+  c->faces = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  c->shape = std::make_unique<btBoxShape>(half);
+  FinishConvex(c);
+  return c;
+}
+
+NewtonCollision* NewtonCreateConvexHull(NewtonWorld* world, int count, const float* vertexCloud,
+                                        int strideInBytes, const float* offsetMatrix) {
+  const btTransform offset = offsetMatrix ? ToTransform(offsetMatrix) : btTransform::getIdentity();
+  std::vector<btVector3> cloud;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(vertexCloud);
+  for (int i = 0; vertexCloud && i < count; ++i) {
+    const auto* p = reinterpret_cast<const float*>(bytes + static_cast<ptrdiff_t>(i) * strideInBytes);
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
+      cloud.push_back(offset * ToVector(p));
+  }
+  return HullFromPoints(world, cloud, NewtonCollision::TKind::Hull);
+}
+
+NewtonCollision* NewtonCreateTreeCollision(NewtonWorld* world, void*) {
+  NewtonCollision* c = AddCollision(world, NewtonCollision::TKind::Tree);
+  c->shape = std::make_unique<btEmptyShape>();
+  return c;
+}
+
+void NewtonTreeCollisionBeginBuild(NewtonCollision* tree) {
+  if (!tree || tree->kind != NewtonCollision::TKind::Tree) return;
+  tree->building = true;
+  tree->triangleVertices.clear();
+  tree->triangleIndices.clear();
+  tree->triangleAttributes.clear();
+}
+
+void NewtonTreeCollisionAddFace(NewtonCollision* tree, int vertexCount, const float* vertexPtr,
+                                int strideInBytes, int faceAttribute) {
+  if (!tree || !tree->building || !vertexPtr || vertexCount < 3) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(vertexPtr);
+  auto point = [&](int i) {
+    return reinterpret_cast<const float*>(bytes + static_cast<ptrdiff_t>(i) * strideInBytes);
+  };
+  for (int i = 1; i + 1 < vertexCount; ++i) {
+    for (const float* p : {point(0), point(i), point(i + 1)}) {
+      tree->triangleIndices.push_back(static_cast<int>(tree->triangleVertices.size() / 3));
+      tree->triangleVertices.insert(tree->triangleVertices.end(), p, p + 3);
+    }
+    tree->triangleAttributes.push_back(faceAttribute);
+  }
+}
+
+void NewtonTreeCollisionEndBuild(NewtonCollision* tree, int) {
+  if (!tree || !tree->building) return;
+  tree->building = false;
+  const int triangles = static_cast<int>(tree->triangleAttributes.size());
+  if (triangles == 0) return;  // stays an empty shape
+  tree->shape.reset();
+  tree->meshInterface = std::make_unique<btTriangleIndexVertexArray>(
+      triangles, tree->triangleIndices.data(), static_cast<int>(3 * sizeof(int)),
+      static_cast<int>(tree->triangleVertices.size() / 3), tree->triangleVertices.data(),
+      static_cast<int>(3 * sizeof(float)));
+  auto mesh = std::make_unique<btBvhTriangleMeshShape>(tree->meshInterface.get(), true, true);
+  tree->triangleInfo = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(mesh.get(), tree->triangleInfo.get());
+  tree->shape = std::move(mesh);
+}
+
+void NewtonCollisionCalculateAABB(const NewtonCollision* collision, const float* matrix, float* p0,
+                                  float* p1) {
+  const btTransform t = matrix ? ToTransform(matrix) : btTransform::getIdentity();
+  btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+  auto grow = [&](const btVector3& p) {
+    const btVector3 w = t * p;
+    lo.setMin(w);
+    hi.setMax(w);
+  };
+  for (const btVector3& p : collision->points) grow(p);
+  const auto& v = collision->triangleVertices;
+  for (size_t i = 0; i + 2 < v.size(); i += 3) grow(btVector3(v[i], v[i + 1], v[i + 2]));
+  if (lo.x() > hi.x()) lo = hi = t.getOrigin();
+  FromVector(lo, p0);
+  FromVector(hi, p1);
+}
+
+float NewtonConvexCollisionCalculateVolume(const NewtonCollision* collision) { return collision->volume; }
+
+void NewtonReleaseCollision(NewtonWorld*, NewtonCollision* collision) { ReleaseCollision(collision); }
+
+// ---- Bodies ----
+
+NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision) {
+  if (!collision) return nullptr;
+  if (collision->building) NewtonTreeCollisionEndBuild(collision, 0);
+  auto body = std::make_unique<NewtonBody>();
+  body->world = world;
+  body->collision = collision;
+  ++collision->refCount;
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, collision->shape.get());
+  info.m_linearDamping = 0.1f;
+  info.m_angularDamping = 0.1f;
+  info.m_linearSleepingThreshold = 0.8f;    // units/s
+  info.m_angularSleepingThreshold = 0.25f;  // radians/s
+  body->rigid = std::make_unique<btRigidBody>(info);
+  body->rigid->setUserPointer(body.get());
+  if (collision->kind == NewtonCollision::TKind::Tree) {
+    body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() |
+                                   btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  }
+  world->dynamics.addRigidBody(body->rigid.get());
+  world->bodies.push_back(std::move(body));
+  return world->bodies.back().get();
+}
+
+void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body) {
+  if (!body || body->destroyed) return;
+  if (world->updating) {
+    body->destroyed = true;
+    return;
+  }
+  DestroyBodyNow(world, body);
+}
+
+NewtonWorld* NewtonBodyGetWorld(const NewtonBody* body) { return body->world; }
+
+void NewtonBodySetMatrix(NewtonBody* body, const float* matrix) {
+  if (!body) return;
+  const btTransform t = ToTransform(matrix);
+  body->rigid->setWorldTransform(t);
+  body->rigid->setInterpolationWorldTransform(t);
+  body->world->dynamics.updateSingleAabb(body->rigid.get());
+  WakeBody(body);
+}
+
+void NewtonBodyGetMatrix(const NewtonBody* body, float* matrix) {
+  if (body) body->rigid->getWorldTransform().getOpenGLMatrix(matrix);
+}
+
+void NewtonBodySetMassMatrix(NewtonBody* body, float mass, float Ixx, float Iyy, float Izz) {
+  if (!body) return;
+  const bool canMove = body->collision->kind != NewtonCollision::TKind::Tree;
+  const float newMass = canMove && mass > 0 && std::isfinite(mass) ? mass : 0;
+  auto moment = [](float v) { return v > 0 && std::isfinite(v) ? v : 0.0f; };
+  const btVector3 inertia =
+      newMass > 0 ? btVector3(moment(Ixx), moment(Iyy), moment(Izz)) : btVector3(0, 0, 0);
+  const bool crossesZero = (body->mass > 0) != (newMass > 0);
+  btDiscreteDynamicsWorld& dynamics = body->world->dynamics;
+  // Bullet files a body as static or dynamic when it is added, so a change of kind re-adds it.
+  if (crossesZero) dynamics.removeRigidBody(body->rigid.get());
+  body->mass = newMass;
+  body->inertia = inertia;
+  body->rigid->setMassProps(newMass, inertia);
+  body->rigid->updateInertiaTensor();
+  if (crossesZero) {
+    body->rigid->setLinearVelocity(btVector3(0, 0, 0));
+    body->rigid->setAngularVelocity(btVector3(0, 0, 0));
+    dynamics.addRigidBody(body->rigid.get());
+  }
+  WakeBody(body);
+}
+
+void NewtonBodyGetMassMatrix(const NewtonBody* body, float* mass, float* Ixx, float* Iyy, float* Izz) {
+  *mass = body->mass;
+  *Ixx = body->inertia.x();
+  *Iyy = body->inertia.y();
+  *Izz = body->inertia.z();
+}
+
+void NewtonBodySetVelocity(NewtonBody* body, const float* velocity) {
+  if (!body || !IsDynamic(body)) return;
+  body->rigid->setLinearVelocity(ToVector(velocity));
+  if (!ToVector(velocity).isZero()) body->rigid->activate();
+}
+
+void NewtonBodyGetVelocity(const NewtonBody* body, float* velocity) {
+  FromVector(body->rigid->getLinearVelocity(), velocity);
+}
+
+void NewtonBodySetOmega(NewtonBody* body, const float* omega) {
+  if (!body || !IsDynamic(body)) return;
+  const btVector3 w = ToVector(omega) * body->rigid->getAngularFactor();
+  body->rigid->setAngularVelocity(w);
+  if (!w.isZero()) body->rigid->activate();
+}
+
+void NewtonBodyGetOmega(const NewtonBody* body, float* omega) {
+  FromVector(body->rigid->getAngularVelocity(), omega);
+}
+
+void NewtonBodySetForce(NewtonBody* body, const float* force) { body->force = ToVector(force); }
+void NewtonBodyAddForce(NewtonBody* body, const float* force) { body->force += ToVector(force); }
+void NewtonBodySetTorque(NewtonBody* body, const float* torque) { body->torque = ToVector(torque); }
+void NewtonBodyAddTorque(NewtonBody* body, const float* torque) { body->torque += ToVector(torque); }
+void NewtonBodyGetForce(const NewtonBody* body, float* force) { FromVector(body->force, force); }
+void NewtonBodyGetTorque(const NewtonBody* body, float* torque) { FromVector(body->torque, torque); }
+
+void NewtonBodyAddBuoyancyForce(NewtonBody* body, float fluidDensity, float fluidLinearViscosity,
+                                float fluidAngularViscosity, const float* gravityVector,
+                                NewtonGetBuoyancyPlane buoyancyPlane, void* context) {
+  const NewtonCollision* shape = body ? body->collision : nullptr;
+  if (!shape || !buoyancyPlane || !IsDynamic(body) || shape->faces.empty() || !(shape->volume > 0)) return;
+  float matrix[16], plane[4];
+  NewtonBodyGetMatrix(body, matrix);
+  if (!buoyancyPlane(context, matrix, plane)) return;
+  btVector3 n(plane[0], plane[1], plane[2]);
+  const btScalar length = n.length();
+  if (!(length > 0)) return;
+  n /= length;
+  const btScalar d = plane[3] / length;
+
+  // Signed tetrahedra from a point on the surface to the clipped faces: the cut itself lies in the
+  // surface and adds nothing, so the faces alone give the submerged volume and its centre.
+  const btTransform& t = body->rigid->getWorldTransform();
+  const btVector3 com = t.getOrigin();
+  const btVector3 apex = com - n * (n.dot(com) + d);
+  std::vector<btVector3> polygon, clipped;
+  double volume = 0;
+  btVector3 moment(0, 0, 0);
+  for (const auto& face : shape->faces) {
+    polygon.clear();
+    for (int i : face) polygon.push_back(t * shape->points[static_cast<size_t>(i)]);
+    ClipBelowPlane(polygon, n, d, clipped);
+    for (size_t i = 1; i + 1 < clipped.size(); ++i) {
+      const btVector3 &a = clipped[0], &b = clipped[i], &c = clipped[i + 1];
+      const btScalar v = (a - apex).dot((b - apex).cross(c - apex)) / 6;
+      volume += v;
+      moment += (apex + a + b + c) * (v / 4);
+    }
+  }
+  if (!(volume > 0)) return;
+  const btVector3 centre = moment / static_cast<btScalar>(volume);
+  const btScalar fraction = std::min<btScalar>(1, static_cast<btScalar>(volume) / shape->volume);
+
+  const btVector3 lift = ToVector(gravityVector) * (-fluidDensity * static_cast<btScalar>(volume));
+  body->force += lift;
+  body->torque += (centre - com).cross(lift);
+  body->force -= body->rigid->getLinearVelocity() * (body->mass * fluidLinearViscosity * fraction);
+  const btMatrix3x3& basis = t.getBasis();
+  const btVector3 localOmega = basis.transpose() * body->rigid->getAngularVelocity();
+  body->torque -= basis * (localOmega * body->inertia) * (fluidAngularViscosity * fraction);
+}
+
+void NewtonBodySetLinearDamping(NewtonBody* body, float linearDamp) {
+  body->rigid->setDamping(std::clamp(linearDamp, 0.0f, 1.0f), body->rigid->getAngularDamping());
+}
+
+void NewtonBodySetAngularDamping(NewtonBody* body, const float* angularDamp) {
+  // Bullet keeps one angular damping value: the largest of the three.
+  const float damp = std::max({angularDamp[0], angularDamp[1], angularDamp[2]});
+  body->rigid->setDamping(body->rigid->getLinearDamping(), std::clamp(damp, 0.0f, 1.0f));
+}
+
+void NewtonBodySetMaterialGroupID(NewtonBody* body, int id) { body->group = id; }
+int NewtonBodyGetMaterialGroupID(const NewtonBody* body) { return body->group; }
+void NewtonBodySetUserData(NewtonBody* body, void* userData) { body->userData = userData; }
+void* NewtonBodyGetUserData(const NewtonBody* body) { return body ? body->userData : nullptr; }
+
+void NewtonBodySetAutoFreeze(NewtonBody* body, int state) {
+  body->autoFreeze = state != 0;
+  if (!IsDynamic(body) || body->rigid->getActivationState() == DISABLE_SIMULATION) return;
+  if (!body->autoFreeze) {
+    body->rigid->forceActivationState(DISABLE_DEACTIVATION);
+  } else if (body->rigid->getActivationState() == DISABLE_DEACTIVATION) {
+    body->rigid->forceActivationState(ACTIVE_TAG);
+  }
+}
+
+int NewtonBodyGetSleepingState(const NewtonBody* body) { return body->rigid->isActive() ? 0 : 1; }
+
+void NewtonBodySetForceAndTorqueCallback(NewtonBody* body, NewtonApplyForceAndTorque callback) {
+  body->forceCallback = callback;
+}
+
+void NewtonBodySetTransformCallback(NewtonBody* body, NewtonSetTransform callback) {
+  body->transformCallback = callback;
+}
+
+NewtonCollision* NewtonBodyGetCollision(const NewtonBody* body) { return body->collision; }
+
+void NewtonBodyForEachPolygonDo(const NewtonBody* body, const NewtonCollisionIterator& callback) {
+  if (!body) return;
+  const btTransform& t = body->rigid->getWorldTransform();
+  const NewtonCollision* shape = body->collision;
+  auto* self = const_cast<NewtonBody*>(body);
+  std::vector<float> points;
+  for (const auto& face : shape->faces) {
+    points.clear();
+    for (int i : face) {
+      const btVector3 p = t * shape->points[static_cast<size_t>(i)];
+      points.insert(points.end(), {p.x(), p.y(), p.z()});
+    }
+    callback(self, static_cast<int>(face.size()), points.data(), 0);
+  }
+  const auto& v = shape->triangleVertices;
+  for (size_t tri = 0; tri < shape->triangleAttributes.size(); ++tri) {
+    float triangle[9];
+    for (int k = 0; k < 3; ++k) {
+      const btVector3 p = t * btVector3(v[9 * tri + 3 * k], v[9 * tri + 3 * k + 1], v[9 * tri + 3 * k + 2]);
+      FromVector(p, triangle + 3 * k);
+    }
+    callback(self, 3, triangle, shape->triangleAttributes[tri]);
+  }
+}
+
+// ---- Joints ----
+
+NewtonJoint* NewtonConstraintCreateUpVector(NewtonWorld* world, const float* pin, NewtonBody* body) {
+  if (!body) return nullptr;
+  btVector3 axis = ToVector(pin).absolute();
+  if (!(axis.length2() > 0)) return nullptr;
+  axis.normalize();
+  auto joint = std::make_unique<TUpVectorJoint>();
+  joint->world = world;
+  joint->body = body;
+  body->rigid->setAngularFactor(axis);
+  body->rigid->setAngularVelocity(body->rigid->getAngularVelocity() * axis);
+  world->joints.push_back(std::move(joint));
+  return world->joints.back().get();
+}
+
+void NewtonDestroyJoint(NewtonWorld* world, NewtonJoint* joint) {
+  auto& joints = world->joints;
+  joints.erase(std::remove_if(joints.begin(), joints.end(), [&](const auto& j) { return j.get() == joint; }),
+               joints.end());
+}

@@ -1,0 +1,127 @@
+// One frame of the engine, headless: frame rate, clear colour, "FPS: " text, the 3D view switch,
+// a zero-high view, the buffer swap; and start-up's failure when its level is missing.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "ViewFixture.h"
+#include "app/Cam.h"
+#include "app/ThreeDView_Engine.h"
+#include "app/Timer.h"
+#include "platform/GLSwap.h"
+#include "platform/MessageBox.h"
+#include "platform/PerfCounter.h"
+
+namespace {
+
+class FrameTest : public ViewFixture {
+ protected:
+  void SetUp() override {
+    platform::SetPerformanceCounterSource([this] { return counter; });
+    ViewFixture::SetUp();
+    ASSERT_TRUE(CreateEngine(TStartupOptions{.levelFile = ""}));
+    platform::SetSwapBuffersHook(
+        [this] {
+          ++swaps;
+          gl->SwapBuffers();
+        },
+        this);
+  }
+  void TearDown() override {
+    platform::ClearSwapBuffersHook(this);
+    platform::SetPerformanceCounterSource({});
+    ViewFixture::TearDown();
+  }
+
+  // Columns of the top 13 rows that hold white text pixels: first and last, -1 when none.
+  std::pair<int, int> TextColumns(const std::vector<std::uint8_t>& pixels) const {
+    int first = -1, last = -1;
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (Pixel(pixels, x, y) == kWhite) {
+          if (first < 0 || x < first) first = x;
+          last = std::max(last, x);
+        }
+    return {first, last};
+  }
+
+  std::int64_t counter = 0;  // nanoseconds
+  int swaps = 0;
+};
+
+TEST_F(FrameTest, FrameShowsClearColourAndFrameRateText) {
+  counter = 1'000'000'000;
+  RenderFrame();  // measured from counter 0: one frame per second
+  EXPECT_FLOAT_EQ(FrameRate, 1);
+  counter += 20'000'000;
+  RenderFrame();
+  EXPECT_FLOAT_EQ(FrameRate, 50);
+  EXPECT_EQ(LastCounter, counter);
+  EXPECT_EQ(swaps, 2);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const auto pixels = gl->ReadPixels();
+  EXPECT_EQ(Pixel(pixels, kWidth / 2, kHeight / 2), kClear);
+  EXPECT_EQ(Pixel(pixels, kWidth - 1, kHeight - 1), kClear);
+  // "FPS: 50": seven 8-pixel cells from x = 1; the "F" bar starts one pixel into its cell.
+  const auto [first, last] = TextColumns(pixels);
+  EXPECT_EQ(first, 2);
+  EXPECT_GT(last, 1 + 6 * 8);
+  EXPECT_LT(last, 1 + 7 * 8);
+  // The frame leaves the depth test on and the timer ticked by the scene update.
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(HiResTimer->LastCount, counter);
+}
+
+TEST_F(FrameTest, WithTheViewSwitchedOffOnlyTheClearIsDrawn) {
+  counter = 1'000'000'000;
+  RenderFrame();
+  View3DEnabled = false;
+  counter += 10'000'000;
+  RenderFrame();
+  EXPECT_NE(HiResTimer->LastCount, counter);  // no scene update
+  EXPECT_EQ(swaps, 2);
+  const auto pixels = gl->ReadPixels();
+  EXPECT_EQ(TextColumns(pixels).first, -1);
+  EXPECT_EQ(Pixel(pixels, 4, 4), kClear);
+}
+
+TEST_F(FrameTest, NoFrameBeforeGLIsReady) {
+  GLReady = false;
+  counter = 5'000'000'000;
+  RenderFrame();
+  EXPECT_EQ(swaps, 0);
+  EXPECT_EQ(LastCounter, 0);
+  EXPECT_EQ(FrameRate, 0);
+}
+
+TEST_F(FrameTest, ZeroHighViewDrawsWithoutGLErrors) {
+  ResizeView(kWidth, 0);
+  counter = 1'000'000'000;
+  RenderFrame();
+  counter += 1'000'000'000;
+  RenderFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[3], 1);
+  EXPECT_EQ(ViewHeight, 0);
+}
+
+TEST_F(FrameTest, SameCounterTwiceShowsFrameRateZero) {
+  counter = 1'000'000'000;
+  RenderFrame();
+  RenderFrame();
+  EXPECT_EQ(FrameRate, 0);
+  EXPECT_EQ(TextColumns(gl->ReadPixels()).first, 2);  // still "FPS: 0"
+}
+
+TEST_F(ViewFixture, StartUpWithoutItsLevelReportsMapNotFound) {
+  platform::MessageCapture messages;
+  EXPECT_FALSE(CreateEngine(TStartupOptions{.levelFile = "maps\\NoSuchLevel.bsp"}));
+  EXPECT_FALSE(LevelLoaded);
+  ASSERT_FALSE(messages.Messages().empty());
+  EXPECT_EQ(messages.Messages().back().text, "Map not found: maps\\NoSuchLevel.bsp");
+  EXPECT_TRUE(Camera && HiResTimer);  // created before the level load
+}
+
+}  // namespace

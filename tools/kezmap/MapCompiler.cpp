@@ -1,0 +1,212 @@
+// Brushes to polygon faces, grouped into models, with texture records and the entity text.
+#include "MapCompiler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+#include "BrushGeometry.h"
+#include "ImageSize.h"
+#include "platform/FileSystem.h"
+
+namespace kezmap {
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// Tool textures: they shape brushes (and their bounds) but leave no drawn face.
+bool IsToolTexture(const std::string& mapName) {
+  static const char* const kTools[] = {"common/caulk",      "common/nodraw",  "common/nodrawnonsolid",
+                                       "common/trigger",    "common/clip",    "common/playerclip",
+                                       "common/origin",     "common/hint",    "common/skip",
+                                       "common/areaportal", "common/weapclip"};
+  const std::string name = Lower(mapName);
+  return std::any_of(std::begin(kTools), std::end(kTools), [&](const char* t) { return name == t; });
+}
+
+// Surface flags of faces that are never drawn with their own image, so need none.
+constexpr int kSurfaceSky = 0x4, kSurfaceNoDraw = 0x80;
+
+// Level texture name: map names are relative to "textures/".
+std::string LevelTextureName(std::string mapName) {
+  std::replace(mapName.begin(), mapName.end(), '\\', '/');
+  if (Lower(mapName).rfind("textures/", 0) == 0) return mapName;
+  return "textures/" + mapName;
+}
+
+// Coordinates within a hundredth of a whole unit become whole: clipping leaves tiny errors.
+float Snap(double v) {
+  const double r = std::round(v);
+  return static_cast<float>(std::fabs(v - r) < 0.01 ? r : v);
+}
+
+class Compiler {
+ public:
+  Compiler(const std::string& file, const ImageSizeLookup& imageSize) : file_(file), imageSize_(imageSize) {}
+
+  CompileResult Run(std::string_view text) {
+    const std::vector<Entity> entities = ParseMap(text, file_);
+    if (entities.empty() || Lower(entities[0].Value("classname")) != "worldspawn")
+      throw MapError(file_, entities.empty() ? 1 : entities[0].line,
+                     "the first entity must be \"worldspawn\"");
+
+    std::vector<const Brush*> world;
+    for (const Entity& e : entities) {
+      if (e.skippedPatches > 0)
+        result_.warnings.push_back(file_ + ":" + std::to_string(e.line) + ": " +
+                                   std::to_string(e.skippedPatches) + " curved patch(es) not compiled");
+      if (IsWorld(e))
+        for (const Brush& b : e.brushes) world.push_back(&b);
+    }
+    AddModel(world);
+
+    std::string& text_out = result_.level.entities;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const Entity& e = entities[i];
+      if (Lower(e.Value("classname")) == "func_group") continue;
+      std::string modelKey;
+      if (i > 0 && !e.brushes.empty()) {
+        std::vector<const Brush*> brushes;
+        for (const Brush& b : e.brushes) brushes.push_back(&b);
+        modelKey = "*" + std::to_string(result_.level.models.size());
+        AddModel(brushes);
+      }
+      text_out += "{\n";
+      for (const auto& [key, value] : e.keys)
+        if (modelKey.empty() || Lower(key) != "model") text_out += "\"" + key + "\" \"" + value + "\"\n";
+      if (!modelKey.empty()) text_out += "\"model\" \"" + modelKey + "\"\n";
+      text_out += "}\n";
+    }
+    return std::move(result_);
+  }
+
+ private:
+  static bool IsWorld(const Entity& e) {
+    const std::string c = Lower(e.Value("classname"));
+    return c == "worldspawn" || c == "func_group";
+  }
+
+  void AddModel(const std::vector<const Brush*>& brushes) {
+    bspfile::Level& level = result_.level;
+    bspfile::Model model;
+    model.firstFace = static_cast<std::int32_t>(level.faces.size());
+    Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+    for (const Brush* b : brushes) AddBrush(*b, lo, hi);
+    model.faceCount = static_cast<std::int32_t>(level.faces.size()) - model.firstFace;
+    for (int k = 0; k < 3 && !brushes.empty(); ++k) {
+      model.mins[k] = static_cast<float>(lo[k]);
+      model.maxs[k] = static_cast<float>(hi[k]);
+    }
+    level.models.push_back(model);
+  }
+
+  void AddBrush(const Brush& brush, Vec3& lo, Vec3& hi) {
+    std::vector<Plane> planes;
+    for (const BrushSide& side : brush.sides) {
+      const auto plane = PlaneFromPoints(side.points);
+      if (!plane) throw MapError(file_, side.line, "the three points of this plane are collinear");
+      planes.push_back(*plane);
+    }
+    const std::vector<Winding> faces = BrushFaces(planes);
+    const auto count = std::count_if(faces.begin(), faces.end(), [](const Winding& w) { return !w.empty(); });
+    for (const Winding& w : faces)
+      for (const Vec3& p : w)
+        for (double c : p)
+          if (std::fabs(c) > kWorldLimit)
+            throw MapError(file_, brush.line, "brush is open: its planes do not enclose a volume");
+    if (count < 4 || BrushVolume(planes, faces) < 1e-3)
+      throw MapError(file_, brush.line, "brush has no volume");
+
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      for (const Vec3& p : faces[i])
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], static_cast<double>(Snap(p[k])));
+          hi[k] = std::max(hi[k], static_cast<double>(Snap(p[k])));
+        }
+      if (!faces[i].empty() && !IsToolTexture(brush.sides[i].texture))
+        AddFace(brush.sides[i], planes[i], faces[i]);
+    }
+  }
+
+  void AddFace(const BrushSide& side, const Plane& plane, const Winding& w) {
+    bspfile::Level& level = result_.level;
+    const int texture = TextureIndex(side);
+    const auto [width, height] = textureSizes_[texture];
+    bspfile::Face face;
+    face.texture = texture;
+    face.type = 1;
+    face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
+    face.vertexCount = static_cast<std::int32_t>(w.size());
+    face.firstMeshVert = static_cast<std::int32_t>(level.meshVerts.size());
+    face.meshVertCount = static_cast<std::int32_t>(3 * (w.size() - 2));
+    for (int k = 0; k < 3; ++k) face.normal[k] = static_cast<float>(plane.normal[k]);
+    face.lightmapVectors = {0, 0, 0, 0, 0, 0};
+    for (const Vec3& p : w) {
+      bspfile::Vertex v;
+      for (int k = 0; k < 3; ++k) v.position[k] = Snap(p[k]);
+      const auto st =
+          TextureCoord({v.position[0], v.position[1], v.position[2]}, plane.normal, side, width, height);
+      v.texCoord = {static_cast<float>(st[0]), static_cast<float>(st[1])};
+      v.normal = face.normal;
+      level.vertices.push_back(v);
+    }
+    // A fan keeps the clockwise order of the polygon in every triangle.
+    for (std::int32_t i = 1; i + 1 < face.vertexCount; ++i)
+      level.meshVerts.insert(level.meshVerts.end(), {0, i, i + 1});
+    level.faces.push_back(face);
+  }
+
+  int TextureIndex(const BrushSide& side) {
+    const std::string name = LevelTextureName(side.texture);
+    const std::string key = Lower(name);
+    if (auto it = textureIndex_.find(key); it != textureIndex_.end()) return it->second;
+    bspfile::Texture t;
+    t.name = name.substr(0, 63);
+    t.contents = side.contents;
+    t.flags = side.surfaceFlags;
+    std::pair<int, int> size{kDefaultTextureSize, kDefaultTextureSize};
+    if (auto found = imageSize_ ? imageSize_(name) : std::nullopt) {
+      size = *found;
+    } else if ((side.surfaceFlags & (kSurfaceSky | kSurfaceNoDraw)) == 0) {
+      result_.warnings.push_back(file_ + ":" + std::to_string(side.line) + ": no image for \"" + name +
+                                 "\"; texture coordinates assume 64 x 64 texels");
+    }
+    const int index = static_cast<int>(result_.level.textures.size());
+    result_.level.textures.push_back(t);
+    textureSizes_.push_back(size);
+    textureIndex_[key] = index;
+    return index;
+  }
+
+  std::string file_;
+  const ImageSizeLookup& imageSize_;
+  CompileResult result_;
+  std::map<std::string, int> textureIndex_;
+  std::vector<std::pair<int, int>> textureSizes_;
+};
+
+}  // namespace
+
+CompileResult CompileMap(std::string_view text, const std::string& fileName,
+                         const ImageSizeLookup& imageSize) {
+  return Compiler(fileName, imageSize).Run(text);
+}
+
+ImageSizeLookup ImagesBelow(const std::string& contentDir) {
+  return [contentDir](const std::string& textureName) -> std::optional<std::pair<int, int>> {
+    for (const char* ext : {".jpg", ".tga", ".bmp"}) {
+      const auto path = platform::ResolveBelow(contentDir, textureName + ext);
+      if (!path) continue;
+      const auto bytes = platform::ReadWholeFile(*path);
+      if (!bytes) continue;
+      if (auto size = ImageSizeFromBytes(*bytes, ext)) return size;
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace kezmap

@@ -1,0 +1,243 @@
+// Tokenizer and recursive-descent reader for .map text, keeping the line of every token.
+#include "MapParser.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+namespace kezmap {
+
+MapError::MapError(const std::string& file, int line, const std::string& message)
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + message), line_(line) {}
+
+std::string Entity::Value(std::string_view name) const {
+  for (const auto& [key, value] : keys) {
+    if (key.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < key.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(key[i])) ==
+             std::tolower(static_cast<unsigned char>(name[i]));
+    if (same) return value;
+  }
+  return {};
+}
+
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+  int line = 0;
+};
+
+class Tokenizer {
+ public:
+  Tokenizer(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+
+  // Next token without consuming it; empty when the text is exhausted.
+  const std::optional<Token>& Peek() {
+    if (!peeked_) {
+      next_ = Read();
+      peeked_ = true;
+    }
+    return next_;
+  }
+
+  std::optional<Token> Next() {
+    Peek();
+    peeked_ = false;
+    return std::move(next_);
+  }
+
+  int Line() const { return line_; }
+  const std::string& File() const { return file_; }
+
+ private:
+  void SkipBlanksAndComments() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '\n' || (c == '\r' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n'))) {
+        ++line_;
+        ++pos_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
+        while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::optional<Token> Read() {
+    SkipBlanksAndComments();
+    if (pos_ >= text_.size()) return std::nullopt;
+    Token t;
+    t.line = line_;
+    const char c = text_[pos_];
+    if (c == '{' || c == '}' || c == '(' || c == ')') {
+      t.text = std::string(1, c);
+      ++pos_;
+    } else if (c == '"') {
+      t.quoted = true;
+      ++pos_;
+      while (true) {
+        if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r')
+          throw MapError(file_, t.line, "unterminated quoted text");
+        if (text_[pos_] == '"') break;
+        t.text += text_[pos_++];
+      }
+      ++pos_;
+    } else {
+      while (pos_ < text_.size()) {
+        const char d = text_[pos_];
+        if (std::isspace(static_cast<unsigned char>(d)) || d == '(' || d == ')' || d == '"' || d == '{' ||
+            d == '}')
+          break;
+        t.text += d;
+        ++pos_;
+      }
+    }
+    return t;
+  }
+
+  std::string_view text_;
+  std::string file_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  std::optional<Token> next_;
+  bool peeked_ = false;
+};
+
+bool IsNumber(const std::string& s) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::string& file) : tok_(text, file) {}
+
+  std::vector<Entity> Map() {
+    std::vector<Entity> entities;
+    while (const auto& t = tok_.Peek()) {
+      if (t->text != "{" || t->quoted)
+        Fail(t->line, "expected \"{\" to open an entity, found \"" + t->text + "\"");
+      entities.push_back(ReadEntity());
+    }
+    return entities;
+  }
+
+ private:
+  [[noreturn]] void Fail(int line, const std::string& message) { throw MapError(tok_.File(), line, message); }
+
+  Token Expect(int openLine, const char* what) {
+    auto t = tok_.Next();
+    if (!t) Fail(openLine, std::string("unclosed brace: end of file while reading ") + what);
+    return *t;
+  }
+
+  Entity ReadEntity() {
+    Entity e;
+    e.line = tok_.Next()->line;
+    while (true) {
+      Token t = Expect(e.line, "this entity");
+      if (t.quoted) {
+        Token value = Expect(e.line, "this entity");
+        if (!value.quoted) Fail(t.line, "key \"" + t.text + "\" has no quoted value");
+        e.keys.emplace_back(t.text, value.text);
+      } else if (t.text == "}") {
+        return e;
+      } else if (t.text == "{") {
+        ReadBrushOrPatch(e, t.line);
+      } else {
+        Fail(t.line, "unexpected \"" + t.text + "\" in an entity");
+      }
+    }
+  }
+
+  void ReadBrushOrPatch(Entity& e, int openLine) {
+    const auto& first = tok_.Peek();
+    if (!first) Fail(openLine, "unclosed brace: end of file while reading this brush");
+    if (!first->quoted && (first->text == "patchDef2" || first->text == "patchDef3")) {
+      SkipBlock(openLine);
+      ++e.skippedPatches;
+      return;
+    }
+    if (!first->quoted && (first->text == "brushDef" || first->text == "brushDef3"))
+      Fail(first->line,
+           "\"" + first->text + "\" brushes are not supported; save the map in the plain Quake 3 format");
+    Brush b;
+    b.line = openLine;
+    while (true) {
+      Token t = Expect(openLine, "this brush");
+      if (t.text == "}" && !t.quoted) break;
+      if (t.text != "(" || t.quoted)
+        Fail(t.line, "expected \"(\" to start a brush plane, found \"" + t.text + "\"");
+      b.sides.push_back(ReadSide(openLine, t.line));
+    }
+    e.brushes.push_back(std::move(b));
+  }
+
+  // Skips a patch: nested braces up to the one closing the patch.
+  void SkipBlock(int openLine) {
+    int depth = 1;
+    while (depth > 0) {
+      Token t = Expect(openLine, "this patch");
+      if (t.quoted) continue;
+      if (t.text == "{") ++depth;
+      if (t.text == "}") --depth;
+    }
+  }
+
+  double Number(int openLine) {
+    Token t = Expect(openLine, "this brush");
+    if (t.quoted || !IsNumber(t.text)) Fail(t.line, "expected a number, found \"" + t.text + "\"");
+    return std::strtod(t.text.c_str(), nullptr);
+  }
+
+  void Punct(int openLine, const char* p) {
+    Token t = Expect(openLine, "this brush");
+    if (t.quoted || t.text != p)
+      Fail(t.line, std::string("expected \"") + p + "\", found \"" + t.text + "\"");
+  }
+
+  BrushSide ReadSide(int openLine, int line) {
+    BrushSide s;
+    s.line = line;
+    for (int p = 0; p < 3; ++p) {
+      if (p > 0) Punct(openLine, "(");
+      for (int k = 0; k < 3; ++k) s.points[p][k] = Number(openLine);
+      Punct(openLine, ")");
+    }
+    Token tex = Expect(openLine, "this brush");
+    if (tex.text == "(" || tex.text == ")" || tex.text == "{" || tex.text == "}" || tex.text.empty())
+      Fail(tex.line, "expected a texture name, found \"" + tex.text + "\"");
+    s.texture = tex.text;
+    s.shift[0] = Number(openLine);
+    s.shift[1] = Number(openLine);
+    s.rotation = Number(openLine);
+    s.scale[0] = Number(openLine);
+    s.scale[1] = Number(openLine);
+    // Optional content flags, surface flags and value on the same line.
+    int* extras[3] = {&s.contents, &s.surfaceFlags, &s.value};
+    for (int* extra : extras) {
+      const auto& t = tok_.Peek();
+      if (!t || t->quoted || t->line != line || !IsNumber(t->text)) break;
+      *extra = static_cast<int>(std::strtol(tok_.Next()->text.c_str(), nullptr, 10));
+    }
+    return s;
+  }
+
+  Tokenizer tok_;
+};
+
+}  // namespace
+
+std::vector<Entity> ParseMap(std::string_view text, const std::string& fileName) {
+  return Parser(text, fileName).Map();
+}
+
+}  // namespace kezmap

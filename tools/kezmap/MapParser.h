@@ -1,0 +1,54 @@
+// Reads the Quake 3 .map text format: entities of quoted key/value pairs and brushes of planes.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kezmap {
+
+using Vec3 = std::array<double, 3>;
+
+// A fault in the input; what() is "<file>:<line>: <message>".
+class MapError : public std::runtime_error {
+ public:
+  MapError(const std::string& file, int line, const std::string& message);
+  int Line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// One brush side: a plane through three points (map axes, z up) and its texture mapping.
+struct BrushSide {
+  std::array<Vec3, 3> points{};
+  std::string texture;                // as written, relative to "textures/"
+  std::array<double, 2> shift{};      // texels
+  double rotation = 0;                // degrees
+  std::array<double, 2> scale{1, 1};  // level units per texel; 0 reads as 1
+  int contents = 0, surfaceFlags = 0, value = 0;
+  int line = 0;
+};
+
+struct Brush {
+  std::vector<BrushSide> sides;
+  int line = 0;  // line of its opening brace
+};
+
+struct Entity {
+  std::vector<std::pair<std::string, std::string>> keys;  // in file order
+  std::vector<Brush> brushes;
+  int line = 0;
+  int skippedPatches = 0;  // curved patches are not compiled
+
+  // Value of the first key equal to name (ignoring case), or "".
+  std::string Value(std::string_view name) const;
+};
+
+// Parses the whole text; fileName only labels the messages. Throws MapError.
+std::vector<Entity> ParseMap(std::string_view text, const std::string& fileName);
+
+}  // namespace kezmap

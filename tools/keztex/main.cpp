@@ -1,0 +1,80 @@
+// keztex: writes the images of the default content into a content folder.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ImageFile.h"
+#include "Textures.h"
+
+namespace {
+
+enum class Format { Jpeg, Tga, TgaRle, Bmp };
+
+struct Entry {
+  const char* path;  // relative to the content folder
+  Format format;
+  std::function<keztex::Image()> make;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: keztex <content folder>\n  writes textures/... below the folder\n");
+    return 2;
+  }
+  using namespace keztex;
+  const Entry entries[] = {
+      {"textures/kez/floor.jpg", Format::Jpeg, Concrete},
+      {"textures/kez/wall.jpg", Format::Jpeg, Blocks},
+      {"textures/kez/grass_pitch.jpg", Format::Jpeg, GrassPitch},
+      {"textures/kez/tiles.jpg", Format::Jpeg, PoolTiles},
+      {"textures/kez/metal.jpg", Format::Jpeg, Metal},
+      {"textures/kez/ramp.jpg", Format::Jpeg, Hazard},
+      {"textures/kez/net.jpg", Format::Jpeg, Net},
+      {"textures/kez/plank.jpg", Format::Jpeg, Plank},
+      {"textures/kez/lane.tga", Format::Tga, LaneWood},
+      {"textures/kez/water.tga", Format::Tga, Water},
+      {"textures/kez/crate.tga", Format::TgaRle, Crate},
+      {"textures/kez/stripes.bmp", Format::Bmp, Stripes},
+      {"textures/models/football.jpg", Format::Jpeg, FootballSkin},
+      {"textures/models/bowlingball.tga", Format::Tga, BowlingBall},
+      {"textures/models/pin.jpg", Format::Jpeg, PinSkin},
+      {"textures/sky/kezsky_rt.jpg", Format::Jpeg, [] { return Sky(0); }},
+      {"textures/sky/kezsky_lf.jpg", Format::Jpeg, [] { return Sky(1); }},
+      {"textures/sky/kezsky_ft.jpg", Format::Jpeg, [] { return Sky(2); }},
+      {"textures/sky/kezsky_bk.jpg", Format::Jpeg, [] { return Sky(3); }},
+      {"textures/sky/kezsky_up.jpg", Format::Jpeg, [] { return Sky(4); }},
+      {"textures/sky/kezsky_dn.jpg", Format::Jpeg, [] { return Sky(5); }},
+      {"textures/newtonstrip.jpg", Format::Jpeg, LogoStrip},
+  };
+  const std::filesystem::path root = argv[1];
+  for (const Entry& e : entries) {
+    const std::filesystem::path path = root / e.path;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const Image image = e.make();
+    bool ok = false;
+    switch (e.format) {
+      case Format::Jpeg:
+        ok = WriteJpeg(path.string(), image);
+        break;
+      case Format::Tga:
+        ok = WriteTga(path.string(), image, false);
+        break;
+      case Format::TgaRle:
+        ok = WriteTga(path.string(), image, true);
+        break;
+      case Format::Bmp:
+        ok = WriteBmp(path.string(), image);
+        break;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "keztex: cannot write %s\n", path.string().c_str());
+      return 1;
+    }
+  }
+  std::printf("keztex: %zu images in %s\n", std::size(entries), root.string().c_str());
+  return 0;
+}
