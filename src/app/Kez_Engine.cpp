@@ -8,6 +8,7 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/Q3BSP.h"
 #include "platform/Keyboard.h"
 
 namespace {
@@ -86,7 +87,7 @@ void UpdateScene() {
   glColor3f(1, 1, 1);
   glCullFace(GL_FRONT);
   if (LevelLoaded) {
-    // level: DrawLevel(Level);
+    DrawLevel(Level);
   }
   glCullFace(GL_BACK);
 
@@ -111,8 +112,11 @@ void ProcessInput() {
   }
   if (Paused) return;
 
-  // rules: if (BowlingActive && Held(kKeyResetLane)) { ResetBowlingLane(Level); KeyState[kKeyResetLane] = 0;
-  // }
+  // rules: the lane reset acts once per key-down, like the pause:
+  // rules: if (BowlingActive && Held(kKeyResetLane)) {
+  // rules:   ResetBowlingLane(Level);
+  // rules:   KeyState[kKeyResetLane] = 0;
+  // rules: }
 
   if (Held(kKeyForward)) Camera->MoveForward = true;
   if (Held(kKeyBackward)) Camera->MoveBackward = true;
