@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/Kez_Global.h"
+#include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -144,6 +145,11 @@ bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error
   if (!ParseKezMesh(*bytes, mesh, error)) {
     mesh = TKezMesh{};
     return false;
+  }
+  // An image that exists but does not decode is reported by its loader; the mesh stays untextured.
+  for (TMesh& sub : mesh.SubMeshes) {
+    const std::string image = FindMeshTextureFile(MeshTextureName(sub));
+    if (!image.empty()) LoadTexture(image, sub.Texture, false, false);
   }
   return true;
 }

@@ -42,9 +42,10 @@ std::string_view MeshTextureName(const TMesh& mesh);
 // BaseDir/<name>.tga, else "". Names that would lead outside BaseDir give "".
 std::string FindMeshTextureFile(std::string_view textureName);
 
-// Reads fileName into mesh (replacing its contents) and loads each sub-mesh's texture. False,
-// with the reason in error and mesh left empty, when the file cannot be read, its header is not
-// a version 1 mesh header, or a count or length in it does not fit the file. Shows no message.
+// Reads fileName into mesh (replacing its contents) and loads each sub-mesh's texture (GL context
+// current). False, with the reason in error and mesh left empty, when the file cannot be read, its
+// header is not a version 1 mesh header, or a count or length in it does not fit the file. Shows
+// no message.
 bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error);
 
 // As ReadKezMesh, but a refused file is reported to the user (caption "Error").
