@@ -146,19 +146,25 @@ bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error
     mesh = TKezMesh{};
     return false;
   }
-  // An image that exists but does not decode is reported by its loader; the mesh stays untextured.
+  return true;
+}
+
+void LoadKezMeshTextures(TKezMesh& mesh) {
+  // An image that exists but does not decode is reported by its loader; the sub-mesh stays untextured.
   for (TMesh& sub : mesh.SubMeshes) {
     const std::string image = FindMeshTextureFile(MeshTextureName(sub));
     if (!image.empty()) LoadTexture(image, sub.Texture, false, false);
   }
-  return true;
 }
 
 bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh) {
   std::string error;
-  if (ReadKezMesh(fileName, mesh, error)) return true;
-  platform::ShowMessage("Mesh file " + fileName + " not loaded: " + error + ".", "Error");
-  return false;
+  if (!ReadKezMesh(fileName, mesh, error)) {
+    platform::ShowMessage("Mesh file " + fileName + " not loaded: " + error + ".", "Error");
+    return false;
+  }
+  LoadKezMeshTextures(mesh);
+  return true;
 }
 
 void DrawKezMesh(const TKezMesh& mesh) {
