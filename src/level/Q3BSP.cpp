@@ -3,12 +3,15 @@
 #include "level/Q3BSP.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/Kez_SkyBox.h"
 #include "level/LevelText.h"
+#include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -279,9 +282,10 @@ void FitViewToWorld(const TQuake3BSP& level) {
 }
 
 // Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing.
+// that would lead outside the content folder find nothing. Every name also asks for its shader.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+    if (ShaderManager) ShaderManager->RequireShader(level.LevelTextures[k].Name);
     for (const char* extension : {".jpg", ".tga"}) {
       const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
@@ -290,6 +294,27 @@ void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& stored
         break;
       }
     }
+  }
+}
+
+// Each texture's shader; a sky shader with six box images gives the sky box its faces (the last
+// such texture wins).
+void FindLevelShaders(TQuake3BSP& level) {
+  if (!ShaderManager) return;
+  ShaderManager->BuildRequiredShaders();
+  for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+    TTexture& texture = level.LevelTextures[k];
+    texture.ShaderIndex = ShaderManager->IndexOfShader(texture.Name);
+    if (texture.ShaderIndex == -1) continue;
+    TShader& shader = ShaderManager->GetShader(texture.ShaderIndex);
+    if (!shader.IsSky || shader.SkyMode != 2 || shader.SkyBoxNames.size() != 6) continue;
+    SkyTextureIndex = static_cast<int>(k);
+    shader.SkyBoxTextures.resize(6);
+    std::array<std::uint32_t, 6> faces;
+    for (std::size_t i = 0; i < 6; ++i)
+      faces[i] = shader.SkyBoxTextures[i] =
+          ShaderManager->LoadShaderTexture(shader.SkyBoxNames[i], false, false);
+    if (SkyBox) SkyBox->SetFaceTextures(faces);
   }
 }
 
@@ -303,6 +328,8 @@ void ClearLevel(TQuake3BSP& level) {
 bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   ClearLevel(level);
   const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
+  // No shader of an earlier level stays required, whatever happens to this one.
+  if (ShaderManager) ShaderManager->ClearRequiredShaders();
   if (!bytes) {
     platform::ShowMessage("Could not find the BSP file!", "Error");
     return false;
@@ -318,6 +345,7 @@ bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   SizeDrawVertices(level);
   FitViewToWorld(level);
   LoadLevelTextures(level, reader.StoredTextureNames());
+  FindLevelShaders(level);
 
   level.WaterCount = 0;
   level.WaterVolumes.clear();

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "app/Kez_Global.h"
+#include "level/Kez_SkyBox.h"
+#include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -77,8 +79,12 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
     summary.version = version;
   }
 
-  BaseDir = contentDir;
+  // The program's long-lived objects that loading feeds: shaders found below the content folder
+  // and the sky box.
   platform::MessageCapture capture;
+  BaseDir = contentDir;
+  ShaderManager = std::make_unique<TShaderManager>(BaseDir + "/");
+  SkyBox = std::make_unique<TSkyBox>();
   const auto start = std::chrono::steady_clock::now();
   summary.loaded = LoadLevel(Level, fileName);
   summary.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
