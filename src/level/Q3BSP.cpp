@@ -3,7 +3,6 @@
 #include "level/Q3BSP.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -282,10 +281,9 @@ void FitViewToWorld(const TQuake3BSP& level) {
 }
 
 // Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing. Every name also asks for its shader.
+// that would lead outside the content folder find nothing.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
-    if (ShaderManager) ShaderManager->RequireShader(level.LevelTextures[k].Name);
     for (const char* extension : {".jpg", ".tga"}) {
       const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
@@ -297,23 +295,28 @@ void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& stored
   }
 }
 
-// Each texture's shader; a sky shader with six box images gives the sky box its faces (the last
-// such texture wins).
-void FindLevelShaders(TQuake3BSP& level) {
+// Registers the level's texture names with the shader manager, builds their shaders and gives
+// each texture its shader. A sky shader whose six box images all load becomes the sky box.
+void SetUpShaders(TQuake3BSP& level) {
   if (!ShaderManager) return;
+  ShaderManager->ClearRequiredShaders();
+  for (const TTexture& texture : level.LevelTextures) ShaderManager->RequireShader(texture.Name);
   ShaderManager->BuildRequiredShaders();
+
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     TTexture& texture = level.LevelTextures[k];
     texture.ShaderIndex = ShaderManager->IndexOfShader(texture.Name);
-    if (texture.ShaderIndex == -1) continue;
+    if (texture.ShaderIndex < 0) continue;
     TShader& shader = ShaderManager->GetShader(texture.ShaderIndex);
     if (!shader.IsSky || shader.SkyMode != 2 || shader.SkyBoxNames.size() != 6) continue;
-    SkyTextureIndex = static_cast<int>(k);
-    shader.SkyBoxTextures.resize(6);
-    std::array<std::uint32_t, 6> faces;
+    std::array<std::uint32_t, 6> faces{};
+    shader.SkyBoxTextures.assign(6, 0);
     for (std::size_t i = 0; i < 6; ++i)
       faces[i] = shader.SkyBoxTextures[i] =
           ShaderManager->LoadShaderTexture(shader.SkyBoxNames[i], false, false);
+    // Without all six images the sky faces keep their own texture rather than a blank box.
+    if (std::find(faces.begin(), faces.end(), 0u) != faces.end()) continue;
+    SkyTextureIndex = static_cast<int>(k);
     if (SkyBox) SkyBox->SetFaceTextures(faces);
   }
 }
@@ -328,8 +331,6 @@ void ClearLevel(TQuake3BSP& level) {
 bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   ClearLevel(level);
   const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
-  // No shader of an earlier level stays required, whatever happens to this one.
-  if (ShaderManager) ShaderManager->ClearRequiredShaders();
   if (!bytes) {
     platform::ShowMessage("Could not find the BSP file!", "Error");
     return false;
@@ -345,7 +346,7 @@ bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   SizeDrawVertices(level);
   FitViewToWorld(level);
   LoadLevelTextures(level, reader.StoredTextureNames());
-  FindLevelShaders(level);
+  SetUpShaders(level);
 
   level.WaterCount = 0;
   level.WaterVolumes.clear();
