@@ -11,6 +11,8 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -64,7 +66,7 @@ bool CreateEngine(const TStartupOptions& options) {
   // SkyBox goes here.
   // ShaderManager, rooted at BaseDir + "\\", goes here.
 
-  // CreatePhysicsWorld() goes here.
+  CreatePhysicsWorld();
 
   if (!options.levelFile.empty()) {
     LevelLoaded = LoadStartLevel(options.levelFile);
@@ -84,19 +86,19 @@ bool StartEngine(int width, int height, const TStartupOptions& options) {
 }
 
 void StartLevel() {
-  // BuildLevelCollision(Level) goes here.
+  BuildLevelCollision(Level);
   // Spawn record, zeroed: a level without a player start gives position (0, 0, 0), angle 0.
   TVector3 position{};
   float angle = 0;  // degrees
   // NextSpawnPoint(Level, spawn) goes here, filling position and angle.
   Camera->ResetView(angle);
   Camera->Position = position;
-  // PlacePlayerBody(position) goes here.
+  PlacePlayerBody(position);
   PlayerSize = StandSize;
 }
 
 bool OpenLevel(const std::string& fileName) {
-  // CreatePhysicsWorld() goes here: the previous world and its bodies are gone.
+  CreatePhysicsWorld();  // the previous world and its bodies are gone
   LevelLoaded = LoadStartLevel(fileName);
   if (LevelLoaded) StartLevel();
   return LevelLoaded;

@@ -16,8 +16,9 @@ namespace {
 
 // Below this relative sliding speed (units/s) a contact uses the static friction coefficient.
 constexpr float kStaticSlipSpeed = 0.5f;
-// A body is frozen when its bounding box lies wholly outside the world box grown by this (units).
-constexpr float kWorldMargin = 100;
+// A body is frozen when its bounding box lies wholly outside the world box grown by this (units):
+// far enough that nothing a level lets happen gets near it.
+constexpr float kWorldMargin = 1000;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
 constexpr float kSubStepTolerance = 1e-3f;
 
@@ -99,6 +100,7 @@ struct NewtonMaterial {
   const TMaterialPair* pair = nullptr;
   NewtonBody* body0 = nullptr;
   NewtonBody* body1 = nullptr;
+  const btPersistentManifold* manifold = nullptr;
   btManifoldPoint* point = nullptr;
   bool slipping = false;
 };
@@ -311,6 +313,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
       const btVector3& n = point.m_normalWorldOnB;
       const btVector3 slip = relative - n * n.dot(relative);
       context.slipping = slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
+      context.manifold = manifold;
       context.point = &point;
       point.m_combinedFriction = context.slipping ? material.kineticFriction : material.staticFriction;
       point.m_combinedRestitution = material.elasticity;
@@ -497,15 +500,13 @@ void NewtonMaterialGetContactPositionAndNormal(const NewtonMaterial* material, f
 
 float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial* material, const NewtonContact* contact) {
   const auto* point = reinterpret_cast<const btManifoldPoint*>(contact);
-  if (!point) return 0;
+  if (!point || !material->manifold) return 0;
+  // The normal points from the manifold's body B towards its body A.
+  const auto* a = btRigidBody::upcast(material->manifold->getBody0());
+  const auto* b = btRigidBody::upcast(material->manifold->getBody1());
   btVector3 relative(0, 0, 0);
-  const btRigidBody* a = material->body0->rigid.get();
-  const btRigidBody* b = material->body1->rigid.get();
-  // The manifold may hold the bodies in either order; the normal points from its body B to A.
-  if (point->m_normalWorldOnB.dot(a->getCenterOfMassPosition() - point->getPositionWorldOnB()) < 0)
-    std::swap(a, b);
-  relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
-  relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
+  if (a) relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
+  if (b) relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
   return -relative.dot(point->m_normalWorldOnB);
 }
 
