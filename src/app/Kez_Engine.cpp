@@ -115,8 +115,11 @@ void ProcessInput() {
   }
   if (Paused) return;
 
-  // rules: if (BowlingActive && Held(kKeyResetLane)) { ResetBowlingLane(Level); KeyState[kKeyResetLane] = 0;
-  // }
+  // rules: the lane reset acts once per key-down, like the pause:
+  // rules: if (BowlingActive && Held(kKeyResetLane)) {
+  // rules:   ResetBowlingLane(Level);
+  // rules:   KeyState[kKeyResetLane] = 0;
+  // rules: }
 
   if (Held(kKeyForward)) Camera->MoveForward = true;
   if (Held(kKeyBackward)) Camera->MoveBackward = true;
