@@ -25,7 +25,7 @@ std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;
 
 namespace {
 
-constexpr int kPolygonFace = 1;       // face type that collides
+constexpr int kPolygonFace = 1;  // face type that collides
 constexpr int kLevelFaceAttribute = 1;
 // Separation speed (units/s) above which a contact no longer counts as touching.
 constexpr float kLeavingSpeed = 5;
@@ -69,14 +69,14 @@ void CreatePhysicsWorld() {
   DefaultMaterial = NewtonMaterialGetDefaultGroupID(world);
   NewtonMaterialSetDefaultSoftness(world, DefaultMaterial, DefaultMaterial, 0.05f);
   NewtonMaterialSetDefaultCollidable(world, DefaultMaterial, DefaultMaterial, 1);
-  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, DefaultMaterial, nullptr, ContactBegin, ContactProcess,
-                                     nullptr);
+  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, DefaultMaterial, nullptr, ContactBegin,
+                                     ContactProcess, nullptr);
 
   PlayerMaterial = NewtonMaterialCreateGroupID(world);
   NewtonMaterialSetDefaultElasticity(world, DefaultMaterial, PlayerMaterial, 0.3f);
   NewtonMaterialSetDefaultFriction(world, DefaultMaterial, PlayerMaterial, 1.1f, 0.7f);
-  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, PlayerMaterial, nullptr, ContactBegin, ContactProcess,
-                                     nullptr);
+  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, PlayerMaterial, nullptr, ContactBegin,
+                                     ContactProcess, nullptr);
 
   ObjectMaterial = NewtonMaterialCreateGroupID(world);
   NewtonMaterialSetDefaultFriction(world, DefaultMaterial, ObjectMaterial, 1.0f, 1.0f);
@@ -86,8 +86,8 @@ void CreatePhysicsWorld() {
   VehicleMaterial = NewtonMaterialGetDefaultGroupID(world);
   NewtonMaterialSetDefaultElasticity(world, DefaultMaterial, VehicleMaterial, 0.1f);
   NewtonMaterialSetDefaultFriction(world, DefaultMaterial, VehicleMaterial, 2.0f, 2.0f);
-  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, VehicleMaterial, nullptr, ContactBegin, ContactProcess,
-                                     nullptr);
+  NewtonMaterialSetCollisionCallback(world, DefaultMaterial, VehicleMaterial, nullptr, ContactBegin,
+                                     ContactProcess, nullptr);
 
   if (Camera) {
     Camera->VehicleAngleA = 0;
@@ -119,7 +119,8 @@ void BuildLevelCollision(const TQuake3BSP& level) {
     const auto vertexCount = static_cast<long long>(level.Vertices.size());
     std::vector<float> points;  // one face's positions, reused for every face
     points.reserve(3 * level.MeshVerts.size());
-    for (long long f = worldModel.FirstFace; f < static_cast<long long>(worldModel.FirstFace) + worldModel.FaceCount; ++f) {
+    for (long long f = worldModel.FirstFace;
+         f < static_cast<long long>(worldModel.FirstFace) + worldModel.FaceCount; ++f) {
       if (f < 0 || f >= faceCount) continue;
       const TBSPFace& face = level.Faces[static_cast<size_t>(f)];
       if (face.FaceType != kPolygonFace || face.MeshVertCount <= 0) continue;
@@ -129,7 +130,8 @@ void BuildLevelCollision(const TQuake3BSP& level) {
       points.clear();
       bool inside = true;
       for (long long j = n - 1; j >= 0 && inside; --j) {
-        const long long v = static_cast<long long>(face.FirstVertex) + level.MeshVerts[static_cast<size_t>(first + j)];
+        const long long v =
+            static_cast<long long>(face.FirstVertex) + level.MeshVerts[static_cast<size_t>(first + j)];
         inside = v >= 0 && v < vertexCount;
         if (!inside) break;
         const TVector3& p = level.Vertices[static_cast<size_t>(v)].Position;
@@ -234,6 +236,7 @@ int ContactBegin(const NewtonMaterial*, NewtonBody* body0, NewtonBody* body1) {
 
 int ContactProcess(const NewtonMaterial* material, const NewtonContact* contact) {
   // A contact the body is already leaving (the sub-step right after a jump) is no landing.
-  if (ContactTarget && NewtonMaterialGetContactNormalSpeed(material, contact) > -kLeavingSpeed) *ContactTarget = true;
+  if (ContactTarget && NewtonMaterialGetContactNormalSpeed(material, contact) > -kLeavingSpeed)
+    *ContactTarget = true;
   return 1;
 }

@@ -21,10 +21,10 @@ class TNewtonPrimitive {
   TNewtonPrimitive& operator=(const TNewtonPrimitive&) = delete;
   virtual void Draw() = 0;
 
-  TMatrix4 Matrix;               // world matrix; the vehicle's callbacks overwrite it
-  TVector3 Color;                // r, g, b
+  TMatrix4 Matrix;                // world matrix; the vehicle's callbacks overwrite it
+  TVector3 Color;                 // r, g, b
   std::uint32_t DisplayList = 0;  // GL display list, 0 until one is built
-  std::int32_t ListIndex = 0;    // position in the manager's list
+  std::int32_t ListIndex = 0;     // position in the manager's list
 };
 
 class TNewtonBox final : public TNewtonPrimitive {
