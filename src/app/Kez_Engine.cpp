@@ -8,6 +8,7 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/Keyboard.h"
 
@@ -90,7 +91,7 @@ void UpdateScene() {
   glColor3f(1, 1, 1);
   glCullFace(GL_FRONT);
   if (LevelLoaded) {
-    // level: DrawLevel(Level);
+    DrawLevel(Level);
   }
   glCullFace(GL_BACK);
 

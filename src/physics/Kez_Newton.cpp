@@ -11,6 +11,7 @@
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
+#include "materials/Textures.h"
 
 NewtonWorldPtr PhysicsWorld;
 bool PhysicsReady = false;
@@ -94,7 +95,7 @@ void CreatePhysicsWorld() {
     Camera->VehicleAngleB = -90;
     Camera->VehicleOffset = MakeVector(0, -20, -100);
   }
-  // textures: LoadTexture(BaseDir + "\\textures\\newtonstrip.jpg", LogoTexture, false, false);
+  LoadTexture(BaseDir + "\\textures\\newtonstrip.jpg", LogoTexture, false, false);
   PhysicsReady = true;
 }
 

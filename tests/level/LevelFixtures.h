@@ -43,7 +43,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A square polygon face of side `size` at height z (file axes), two triangles, texture `texture`.
+// A square polygon face of side `size` at height z (file axes), two triangles, texture `texture`,
+// facing up: wound clockwise as seen from above, as the level compiler winds front faces.
 inline void AddQuad(bspfile::Level& level, float x0, float y0, float size, float z, int texture) {
   bspfile::Face face;
   face.texture = texture;
@@ -60,7 +61,7 @@ inline void AddQuad(bspfile::Level& level, float x0, float y0, float size, float
     v.normal = {0, 0, 1};
     level.vertices.push_back(v);
   }
-  for (std::int32_t mv : {0, 1, 2, 0, 2, 3}) level.meshVerts.push_back(mv);
+  for (std::int32_t mv : {0, 2, 1, 0, 3, 2}) level.meshVerts.push_back(mv);
   level.faces.push_back(face);
 }
 

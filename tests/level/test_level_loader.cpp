@@ -71,7 +71,7 @@ TEST_F(LevelLoader, ConvertsPositionsToYUpAndFlipsT) {
   EXPECT_EQ(v.Color[2], 30);
   // Faces and mesh vertices are kept as stored.
   EXPECT_EQ(Level.Faces[0].MeshVertCount, 6);
-  EXPECT_EQ(Level.MeshVerts, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(Level.MeshVerts, (std::vector<std::int32_t>{0, 2, 1, 0, 3, 2}));
 }
 
 TEST_F(LevelLoader, ModelBoundsAreConvertedAndOrdered) {

@@ -1,5 +1,6 @@
 // The physics world on fixture levels: the player body, contacts, walking, jumping, the level
 // collision and world replacement.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "TestSupport.h"
 #include "app/Cam.h"
 #include "app/Kez_Engine.h"
 #include "app/Kez_Global.h"
@@ -123,6 +125,23 @@ class PhysicsWorldTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<platform::OffscreenGLContext> gl;
 };
+
+TEST_F(PhysicsWorldTest, NewWorldHoldsThePlayerSetsTheRidingViewAndLoadsTheLogo) {
+  BaseDir = testsupport::BinDir();
+  Camera->VehicleAngleB = 5;
+  CreatePhysicsWorld();
+  EXPECT_TRUE(PhysicsReady);
+  EXPECT_EQ(BodyCount(), 1);
+  EXPECT_EQ(NewtonBodyGetUserData(PlayerBody), &PlayerContact);
+  EXPECT_EQ(VehicleMaterial, DefaultMaterial);
+  EXPECT_NE(PlayerMaterial, ObjectMaterial);
+  EXPECT_EQ(Camera->VehicleAngleA, 0);
+  EXPECT_EQ(Camera->VehicleAngleB, -90);
+  EXPECT_EQ(Camera->VehicleOffset.y, -20);
+  EXPECT_EQ(Camera->VehicleOffset.z, -100);
+  EXPECT_NE(LogoTexture, 0u);
+  EXPECT_TRUE(glIsTexture(LogoTexture));
+}
 
 TEST_F(PhysicsWorldTest, PlayerFallsOntoTheFloorAndTouchesIt) {
   Open(FloorLevel());

@@ -1,0 +1,126 @@
+// Level drawing: sky box, world polygons, dynamic objects and water, every frame, one
+// glDrawArrays per face from the DrawVertices scratch buffer.
+#include <GL/gl.h>
+
+#include "app/Cam.h"
+#include "app/Kez_Global.h"
+#include "level/Kez_SkyBox.h"
+#include "level/Q3BSP.h"
+
+namespace {
+
+constexpr int kPolygonFace = 1;
+constexpr float kWaterAlpha = 0.5f;
+
+bool IsFace(const TQuake3BSP& level, int face) { return face >= 0 && face < level.FaceCount; }
+bool IsModel(const TQuake3BSP& level, int model) { return model >= 0 && model < level.ModelCount; }
+
+void EnableVertexArrays() {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+// Binds the face's texture unless the face before it used the same one. An Id of 0 binds the
+// default texture object, so a face without an image draws untextured.
+void BindFaceTexture(TQuake3BSP& level, const TBSPFace& face) {
+  glEnable(GL_TEXTURE_2D);
+  if (face.Texture == level.BoundTexture) return;
+  glBindTexture(GL_TEXTURE_2D, level.LevelTextures[face.Texture].Id);
+  level.BoundTexture = face.Texture;
+}
+
+// Copies the face's triangle vertices, in mesh-vertex order, to the scratch buffer; returns how
+// many. The loader has checked every index.
+int CopyFaceVertices(const TQuake3BSP& level, const TBSPFace& face) {
+  const int count = face.MeshVertCount;
+  if (DrawVertices.size() < static_cast<std::size_t>(count))
+    DrawVertices.resize(count);  // a record changed after loading
+  const std::int32_t* meshVerts = level.MeshVerts.data() + face.FirstMeshVert;
+  for (int k = 0; k < count; ++k) DrawVertices[k] = level.Vertices[face.FirstVertex + meshVerts[k]];
+  return count;
+}
+
+void DrawCopiedTriangles(int count) {
+  if (count <= 0) return;
+  glVertexPointer(3, GL_FLOAT, sizeof(TBSPVertex), &DrawVertices[0].Position);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(TBSPVertex), DrawVertices[0].TexCoord);
+  glDrawArrays(GL_TRIANGLES, 0, count);
+}
+
+// Applies the camera view to a fresh modelview matrix.
+void LoadCameraView() {
+  glLoadIdentity();
+  if (Camera) Camera->Apply();
+}
+
+}  // namespace
+
+void DrawLevel(TQuake3BSP& level) {
+  level.BoundTexture = -1;
+  EnableVertexArrays();
+
+  if (SkyTextureIndex != -1 && SkyBox && Camera) {
+    glEnable(GL_TEXTURE_2D);
+    glCullFace(GL_BACK);  // the cube is seen from inside
+    SkyBox->Draw(Camera->EyePosition());
+    glCullFace(GL_FRONT);
+  }
+
+  if (IsModel(level, 0)) {
+    const TBSPModel& world = level.Models[0];
+    for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
+      if (level.Faces[f].FaceType == kPolygonFace) DrawFace(level, f);
+  }
+
+  // Dynamic objects: for each of Objects, LoadCameraView(), glMultMatrixf(object Matrix), then
+  // DrawKezMesh(*Meshes[ModelIndex]) for a mesh or DrawModel(level, {0, 0, 0}, ModelIndex).
+
+  LoadCameraView();
+  DrawWaterVolumes(level);
+}
+
+void DrawFace(TQuake3BSP& level, int face) {
+  if (!IsFace(level, face)) return;
+  const TBSPFace& f = level.Faces[face];
+  if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
+  BindFaceTexture(level, f);
+  DrawCopiedTriangles(CopyFaceVertices(level, f));
+}
+
+void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
+  EnableVertexArrays();
+  if (model <= 0 || model >= level.ModelCount) return;  // the world is never drawn as an object
+  const TBSPModel& m = level.Models[model];
+  const TVector3 centre{m.Mins.x + (m.Maxs.x - m.Mins.x) / 2, m.Mins.y + (m.Maxs.y - m.Mins.y) / 2,
+                        m.Mins.z + (m.Maxs.z - m.Mins.z) / 2};
+  for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f)
+    if (level.Faces[f].FaceType == kPolygonFace) DrawModelFace(level, f, offset, centre);
+}
+
+void DrawModelFace(TQuake3BSP& level, int face, const TVector3& offset, const TVector3& centre) {
+  if (!IsFace(level, face)) return;
+  const TBSPFace& f = level.Faces[face];
+  BindFaceTexture(level, f);
+  const int count = CopyFaceVertices(level, f);
+  for (int k = 0; k < count; ++k) {
+    TVector3& p = DrawVertices[k].Position;
+    p = {p.x - centre.x + offset.x, p.y - centre.y + offset.y, p.z - centre.z + offset.z};
+  }
+  DrawCopiedTriangles(count);
+}
+
+void DrawWaterVolumes(TQuake3BSP& level) {
+  // Plain half-transparent water in every frame, whatever blend function the frame left behind.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, kWaterAlpha);
+  for (int entity : level.WaterVolumes) {
+    if (entity < 0 || entity >= level.EntityCount) continue;
+    const int model = ParseInt(level.Entities[entity].Model);
+    if (!IsModel(level, model)) continue;
+    const TBSPModel& m = level.Models[model];
+    for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f) DrawFace(level, f);
+  }
+  glColor4f(1, 1, 1, 1);
+  glDisable(GL_BLEND);
+}

@@ -1,0 +1,375 @@
+// Texture loading: BMP, JPEG and TGA decoding, the extension dispatch and the GL upload.
+#include "materials/Textures.h"
+
+#include <GL/glu.h>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "materials/DDS.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr std::string_view kBmpCaption = "BMP Unit";
+constexpr std::string_view kTgaCaption = "TGA Texture";
+constexpr std::string_view kTgaErrorCaption = "TGA File Error";
+
+// The largest picture the JPEG decoder accepts (pixels); beyond it a lying header could make us
+// allocate gigabytes for a few bytes of file. 8192 x 8192 is far above any level texture.
+constexpr std::uint64_t kMaxJpegPixels = 8192ull * 8192ull;
+
+std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// B, G, R(, A) to R, G, B(, A) in place, for tightly packed pixels of `pixelBytes` bytes.
+void SwapRedBlue(std::span<std::uint8_t> pixels, std::size_t pixelBytes) {
+  for (std::size_t i = 0; i + pixelBytes <= pixels.size(); i += pixelBytes)
+    std::swap(pixels[i], pixels[i + 2]);
+}
+
+// ---- JPEG ----------------------------------------------------------------------------------------
+
+// libjpeg reports fatal errors through error_exit, which must not return; we jump back to the loader.
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info) {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+  std::longjmp(manager->jump, 1);
+}
+
+// Warnings (corrupt or truncated data that libjpeg can still decode) are not shown.
+void JpegSilentMessage(j_common_ptr) {}
+
+struct JpegDecoder {
+  jpeg_decompress_struct info{};
+  JpegErrorManager error{};
+  std::vector<std::uint8_t> rgba;  // bottom row first
+  std::vector<std::uint8_t> row;   // one decoded row, CMYK pictures only
+  std::uint32_t width = 0, height = 0;
+};
+
+// Runs the decompression; a libjpeg error jumps out of here (and out of libjpeg) straight back
+// into DecodeJpeg, so nothing here may own a resource: everything lives in the decoder.
+bool RunJpegDecoder(JpegDecoder& d, std::span<const std::uint8_t> file) {
+  jpeg_create_decompress(&d.info);
+  jpeg_mem_src(&d.info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d.info, TRUE);
+  const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;  // grey-scale comes out as R = G = B
+  d.info.scale_num = d.info.scale_denom = 1;
+  if (static_cast<std::uint64_t>(d.info.image_width) * d.info.image_height > kMaxJpegPixels ||
+      d.info.image_width > 0xFFFF || d.info.image_height > 0xFFFF)
+    return false;
+  jpeg_start_decompress(&d.info);
+  d.width = d.info.output_width;
+  d.height = d.info.output_height;
+  const std::size_t stride = static_cast<std::size_t>(d.width) * 4;
+  d.rgba.resize(stride * d.height);
+  if (cmyk) d.row.resize(stride);
+  while (d.info.output_scanline < d.height) {
+    // Picture row k (from the top) becomes buffer row height - 1 - k.
+    std::uint8_t* out = d.rgba.data() + stride * (d.height - 1 - d.info.output_scanline);
+    JSAMPROW target = cmyk ? d.row.data() : out;
+    if (jpeg_read_scanlines(&d.info, &target, 1) != 1) return false;
+    if (cmyk) {
+      // Adobe writes CMYK inverted: the stored values are 255 - ink.
+      for (std::size_t x = 0; x < stride; x += 4) {
+        const unsigned k = d.row[x + 3];
+        out[x] = static_cast<std::uint8_t>(d.row[x] * k / 255);
+        out[x + 1] = static_cast<std::uint8_t>(d.row[x + 1] * k / 255);
+        out[x + 2] = static_cast<std::uint8_t>(d.row[x + 2] * k / 255);
+        out[x + 3] = 255;
+      }
+    }
+  }
+  jpeg_finish_decompress(&d.info);
+  return true;
+}
+
+// Full-size RGBA, bottom row first; false for anything libjpeg cannot decode.
+bool DecodeJpeg(std::span<const std::uint8_t> file, JpegDecoder& d) {
+  d.info.err = jpeg_std_error(&d.error.pub);
+  d.error.pub.error_exit = JpegErrorExit;
+  d.error.pub.output_message = JpegSilentMessage;
+  bool ok = false;
+  if (setjmp(d.error.jump) == 0) ok = RunJpegDecoder(d, file);
+  jpeg_destroy_decompress(&d.info);  // safe on a decoder that was never created
+  return ok;
+}
+
+}  // namespace
+
+ScopedPixelStore::ScopedPixelStore(GLenum parameter, GLint value) : parameter_(parameter) {
+  glGetIntegerv(parameter, &previous_);
+  glPixelStorei(parameter, value);
+}
+
+ScopedPixelStore::~ScopedPixelStore() { glPixelStorei(parameter_, previous_); }
+
+GLuint CreateTexture(std::uint16_t width, std::uint16_t height, GLenum format, const void* pixels,
+                     bool nearestMag, bool noMipmaps, GLenum target, GLenum wrap) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(target, name);
+  glEnable(target);
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+  if (target == GL_TEXTURE_2D) glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, nearestMag ? GL_NEAREST : GL_LINEAR);
+  if (noMipmaps) {
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(target, 0, 4, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Also scales pictures whose sides are not powers of two.
+    gluBuild2DMipmaps(target, 4, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  }
+  return name;
+}
+
+bool LoadTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps) {
+  return LoadTextureFile(fileName, texture, nearestMag, noMipmaps, GL_TEXTURE_2D, GL_REPEAT);
+}
+
+bool LoadTextureFile(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                     GLenum target, GLenum wrap) {
+  if (fileName.size() < 4) return false;
+  const std::string extension = UpperCase(fileName.substr(fileName.size() - 4));
+  if (extension == ".BMP") return LoadBMPTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
+  if (extension == ".JPG") return LoadJPGTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
+  if (extension == ".TGA") return LoadTGATexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
+  if (extension == ".DDS") return LoadDDSTexture(fileName, texture);
+  return false;
+}
+
+bool FindAndLoadTexture(std::string_view directory, std::string_view name, GLuint& texture, bool nearestMag,
+                        bool noMipmaps) {
+  std::string base(name);
+  if (base.size() >= 4) {
+    std::string extension = base.substr(base.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".tga" || extension == ".jpg" || extension == ".dds" || extension == ".bmp")
+      base.resize(base.size() - 4);
+  }
+  // A name from a content file must not lead out of the folder it is looked up in.
+  if (!directory.empty() && !platform::IsSafeRelativeName(base)) {
+    texture = 0;
+    return false;
+  }
+  for (const char* extension : {".bmp", ".dds", ".tga", ".jpg"}) {
+    const std::string path = std::string(directory) + base + extension;
+    if (!platform::FileExists(path)) continue;
+    try {
+      return LoadTexture(path, texture, nearestMag, noMipmaps);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  texture = 0;
+  return false;
+}
+
+bool LoadBMPTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap) {
+  const std::string name(fileName);
+  const auto file = platform::ReadWholeFile(fileName);
+  if (!file) {
+    platform::ShowMessage("Error opening " + name, kBmpCaption);
+    return false;
+  }
+  const platform::Bytes& f = *file;
+  // File header (14 bytes) and information header (at least 40 bytes).
+  constexpr std::size_t kHeaders = 54;
+  if (f.size() < kHeaders) {
+    platform::ShowMessage("Error reading bitmap header", kBmpCaption);
+    return false;
+  }
+  const std::uint32_t pixelOffset = ReadU32(&f[10]);
+  const std::uint32_t infoSize = ReadU32(&f[14]);
+  const std::int32_t width = static_cast<std::int32_t>(ReadU32(&f[18]));
+  const std::int32_t height = static_cast<std::int32_t>(ReadU32(&f[22]));
+  const std::uint16_t bitCount = ReadU16(&f[28]);
+  const std::uint32_t compression = ReadU32(&f[30]);
+  const std::uint32_t imageSize = ReadU32(&f[34]);
+  const std::uint32_t coloursUsed = ReadU32(&f[46]);
+
+  if (f[0] != 'B' || f[1] != 'M' || infoSize < 40 || bitCount != 24 || compression != 0) {
+    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Only uncompressed 24 bit BMP files supported.",
+                          kBmpCaption);
+    return false;
+  }
+  // A negative height marks rows stored top row first.
+  const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  if (width <= 0 || width > 0xFFFF || rows == 0 || rows > 0xFFFF) {
+    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Unsupported picture size " +
+                              std::to_string(width) + " x " + std::to_string(height) + ".",
+                          kBmpCaption);
+    return false;
+  }
+  // The block after the headers that the colour count announces (not used for 24-bit pictures).
+  if (f.size() - kHeaders < coloursUsed) {
+    platform::ShowMessage("Error reading palette", kBmpCaption);
+    return false;
+  }
+  // Pixels start where the file header says; writers with larger information headers or a
+  // palette put them further out than 54 bytes.
+  std::size_t start = kHeaders + coloursUsed;
+  if (pixelOffset >= 14 + static_cast<std::uint64_t>(infoSize) && pixelOffset <= f.size())
+    start = pixelOffset;
+
+  // Rows of width x 3 bytes, each padded to a multiple of 4: the GL's default unpack alignment.
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t needed = rowBytes * static_cast<std::size_t>(rows);
+  const std::size_t available = f.size() - start;
+  if (available < needed || available < imageSize) {
+    platform::ShowMessage("Error reading bitmap data", kBmpCaption);
+    return false;
+  }
+  std::vector<std::uint8_t> pixels(needed);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
+    // Bottom row first; top-down files are turned over.
+    const std::size_t from = height < 0 ? static_cast<std::size_t>(rows) - 1 - y : y;
+    std::uint8_t* row = pixels.data() + y * rowBytes;
+    std::memcpy(row, f.data() + start + from * rowBytes, rowBytes);
+    SwapRedBlue({row, static_cast<std::size_t>(width) * 3}, 3);
+  }
+  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 4);
+  texture = CreateTexture(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), GL_RGB,
+                          pixels.data(), nearestMag, noMipmaps, target, wrap);
+  return true;
+}
+
+bool LoadJPGTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap) {
+  const auto file = platform::ReadWholeFile(fileName);
+  JpegDecoder decoder;
+  if (!file || !DecodeJpeg(*file, decoder)) {
+    platform::ShowMessage("Couldn't load JPG - " + Quoted(fileName), kBmpCaption);
+    return false;
+  }
+  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 4);  // RGBA rows are always a multiple of 4 bytes
+  texture =
+      CreateTexture(static_cast<std::uint16_t>(decoder.width), static_cast<std::uint16_t>(decoder.height),
+                    GL_RGBA, decoder.rgba.data(), nearestMag, noMipmaps, target, wrap);
+  return true;
+}
+
+bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap) {
+  const std::string name(fileName);
+  if (!platform::FileExists(fileName)) {
+    platform::ShowMessage("File not found  - " + name, kTgaCaption);
+    return false;
+  }
+  const auto shortRead = [&name] {
+    platform::ShowMessage("Couldn't read file " + Quoted(name) + ".", kTgaErrorCaption);
+    return false;
+  };
+  const auto file = platform::ReadWholeFile(fileName);
+  constexpr std::size_t kHeader = 18;
+  if (!file || file->size() < kHeader) return shortRead();
+  const platform::Bytes& f = *file;
+  const std::uint8_t idLength = f[0];
+  const std::uint8_t colourMapType = f[1];
+  const std::uint8_t imageType = f[2];
+  const std::uint16_t width = ReadU16(&f[12]);
+  const std::uint16_t height = ReadU16(&f[14]);
+  const std::uint8_t depth = f[16];
+  // The image descriptor (byte 17) is not read: rows are taken bottom row first.
+
+  if (imageType != 2 && imageType != 10) {
+    platform::ShowMessage("Couldn't load " + Quoted(name) +
+                              ". Only TGA type 2 and 10 supported.\r\rTGA Type: " + std::to_string(imageType),
+                          kTgaErrorCaption);
+    return false;
+  }
+  if (colourMapType != 0) {
+    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Colormapped TGA files not supported.",
+                          kTgaErrorCaption);
+    return false;
+  }
+  if (depth != 24 && depth != 32) {
+    platform::ShowMessage(
+        "Couldn't load " + Quoted(name) +
+            ". Only 24 and 32 bit TGA files supported.\r\rColour Depth: " + std::to_string(depth),
+        kTgaErrorCaption);
+    return false;
+  }
+
+  const std::size_t pixelBytes = depth / 8;
+  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+  const std::size_t dataStart = kHeader + idLength;
+  if (f.size() < dataStart) return shortRead();
+  const std::span<const std::uint8_t> data(f.data() + dataStart, f.size() - dataStart);
+  std::vector<std::uint8_t> pixels;
+
+  if (imageType == 2) {
+    const std::size_t needed = pixelCount * pixelBytes;
+    if (data.size() < needed) return shortRead();
+    pixels.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(needed));
+    SwapRedBlue(pixels, pixelBytes);
+  } else {
+    // A packet of 1 + pixelBytes bytes gives at most 128 pixels: a header that promises more than
+    // the data could ever fill is lying about its size.
+    if (pixelCount > 128 * (data.size() / (1 + pixelBytes))) return shortRead();
+    pixels.assign(pixelCount * pixelBytes, 0);
+    std::size_t written = 0, pos = 0;
+    const auto put = [&](const std::uint8_t* source) {
+      std::uint8_t* out = pixels.data() + written * pixelBytes;
+      std::memcpy(out, source, pixelBytes);
+      std::swap(out[0], out[2]);
+      ++written;
+    };
+    // Stops when the image is full or the data run out; a packet is cut at the end of the image.
+    while (written < pixelCount && pos < data.size()) {
+      const std::uint8_t header = data[pos++];
+      if (header >= 128) {
+        if (data.size() - pos < pixelBytes) break;
+        const std::uint8_t* value = &data[pos];
+        pos += pixelBytes;
+        for (int i = header - 127; i > 0 && written < pixelCount; --i) put(value);
+      } else {
+        for (int i = header + 1; i > 0 && written < pixelCount; --i) {
+          if (data.size() - pos < pixelBytes) {
+            pos = data.size();
+            break;
+          }
+          put(&data[pos]);
+          pos += pixelBytes;
+        }
+      }
+    }
+  }
+  // Rows are tightly packed: 24-bit rows need not be a multiple of 4 bytes.
+  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 1);
+  texture = CreateTexture(width, height, pixelBytes == 3 ? GL_RGB : GL_RGBA, pixels.data(), nearestMag,
+                          noMipmaps, target, wrap);
+  return true;
+}

@@ -1,0 +1,58 @@
+// Image files (BMP, JPEG, TGA, DDS) to OpenGL textures: loading, decoding and upload.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <string_view>
+
+// Every operation here needs a current GL context. Texture names are never deleted here: the caller
+// owns them. A loader writes `texture` only when it has created one.
+//
+// Pixel buffers go to the GL bottom row first, so the picture's bottom row is texture t = 0.
+// `nearestMag`: magnification filter GL_NEAREST instead of GL_LINEAR.
+// `noMipmaps`: level 0 only, both filters GL_NEAREST; otherwise a full mipmap chain with
+// GL_LINEAR_MIPMAP_LINEAR minification.
+
+// The loader for level, mesh and logo textures: GL_TEXTURE_2D, GL_REPEAT.
+bool LoadTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps);
+
+// Chooses the loader by the file name's extension (.bmp, .jpg, .tga, .dds, any case); any other
+// name loads nothing, silently, and gives false.
+bool LoadTextureFile(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                     GLenum target, GLenum wrap);
+
+// Loads the first of directory+name+".bmp", ".dds", ".tga", ".jpg" that exists (an image extension
+// on name is cut first; directory and name are joined as they are). Nothing found: texture 0, false.
+// A non-empty directory only accepts names that stay below it.
+bool FindAndLoadTexture(std::string_view directory, std::string_view name, GLuint& texture, bool nearestMag,
+                        bool noMipmaps);
+
+// Uncompressed 24-bit BMP (bottom-up or top-down).
+bool LoadBMPTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap);
+// Baseline or progressive JPEG, colour or grey-scale (CMYK too).
+bool LoadJPGTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap);
+// TGA type 2 (uncompressed) or 10 (run-length encoded), 24 or 32 bits per pixel.
+bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
+                    GLenum target, GLenum wrap);
+
+// Creates a texture from width x height pixels in `format` (GL_RGB or GL_RGBA, bytes, rows in the
+// current unpack alignment), binds it and leaves `target` enabled. Internal format: 4 components.
+GLuint CreateTexture(std::uint16_t width, std::uint16_t height, GLenum format, const void* pixels,
+                     bool nearestMag, bool noMipmaps, GLenum target, GLenum wrap);
+
+// Sets one glPixelStorei parameter (unpack alignment, row length, ...) for a scope and puts the
+// previous value back.
+class ScopedPixelStore {
+ public:
+  ScopedPixelStore(GLenum parameter, GLint value);
+  ~ScopedPixelStore();
+  ScopedPixelStore(const ScopedPixelStore&) = delete;
+  ScopedPixelStore& operator=(const ScopedPixelStore&) = delete;
+
+ private:
+  GLenum parameter_;
+  GLint previous_ = 0;
+};

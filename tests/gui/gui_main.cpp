@@ -1,0 +1,17 @@
+// Runs the GoogleTest cases of a window test inside a QApplication (Xvfb when headless).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include "GlobalUnits/OpenGL15.h"
+#include "platform/qt/SurfaceFormatQt.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  MaskFloatingPointExceptions();
+  QSurfaceFormat::setDefaultFormat(platform::qt::ViewSurfaceFormat());
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

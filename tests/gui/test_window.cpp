@@ -1,0 +1,312 @@
+// The real main window under Qt Test: start-up caption and layout, menu switches, mouse look,
+// held keys, the picture on screen, the dialogs; and the key translation it relies on.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/Cam.h"
+#include "app/FormMain.h"
+#include "app/Kez_Global.h"
+#include "app/Timer.h"
+#include "platform/Keyboard.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/KeyboardQt.h"
+#include "platform/qt/MessageBoxQt.h"
+
+namespace {
+
+// Runs the event loop (and so the frame loop) for ms milliseconds.
+void RunFor(int ms) { QTest::qWait(ms); }
+
+// Runs the event loop until HiResTimer has ticked n more times (frames ran), at most 5 s.
+bool WaitForFrames(int n) {
+  const std::int64_t first = HiResTimer->LastCount;
+  int frames = 0;
+  std::int64_t last = first;
+  return QTest::qWaitFor(
+      [&] {
+        if (HiResTimer->LastCount != last) {
+          last = HiResTimer->LastCount;
+          ++frames;
+        }
+        return frames >= n;
+      },
+      5000);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    platform::ClearAsyncKeyState();
+    form = std::make_unique<TFrmMain>(TStartupOptions{.levelFile = ""});  // no level file needed
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(form->FormCreate());
+    captionAfterStartUp = form->windowTitle();
+    form->activateWindow();
+    form->MainView()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->MainView()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->MainView()));
+    ASSERT_TRUE(WaitForFrames(3));
+  }
+  void TearDown() override {
+    form.reset();
+    ResetGlobals();
+  }
+
+  QImage Screenshot() const {
+    TMainView* view = form->MainView();
+    return view->screen()->grabWindow(view->winId()).toImage();
+  }
+
+  platform::MessageCapture messages;
+  std::unique_ptr<TFrmMain> form;
+  QString captionAfterStartUp;
+};
+
+std::vector<QString> ItemTexts(QMenu* menu) {
+  std::vector<QString> texts;
+  for (QAction* action : menu->actions()) texts.push_back(action->isSeparator() ? "-" : action->text());
+  return texts;
+}
+
+TEST_F(WindowTest, StartsWithBaseCaptionThenShowsFrameRate) {
+  EXPECT_EQ(captionAfterStartUp.toStdString(), " Kez Engine v1.3");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->windowTitle().startsWith(" Kez Engine v1.3 FPS: "); }, 5000))
+      << form->windowTitle().toStdString();
+  EXPECT_TRUE(GLReady);
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+TEST_F(WindowTest, LayoutMenusAndStatusBar) {
+  EXPECT_EQ(form->size(), QSize(870, 600));
+  const QPoint offCentre = form->geometry().center() - form->screen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2);
+  std::vector<QString> menus;
+  for (QAction* action : form->menuBar()->actions()) menus.push_back(action->text());
+  EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
+  EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
+  EXPECT_EQ(ItemTexts(form->Options1),
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle"}));
+  EXPECT_EQ(ItemTexts(form->Help1), (std::vector<QString>{"About"}));
+  EXPECT_TRUE(form->Options1->menuAction()->isVisible());
+  EXPECT_EQ(form->StatusBar1->height(), 19);
+  EXPECT_EQ(form->MainView()->cursor().shape(), Qt::CrossCursor);
+  // The view fills the client area between menu bar and status bar, in device pixels.
+  const qreal ratio = form->MainView()->devicePixelRatio();
+  EXPECT_EQ(ViewWidth, qRound(form->MainView()->width() * ratio));
+  EXPECT_EQ(ViewHeight, qRound(form->MainView()->height() * ratio));
+  EXPECT_GT(ViewWidth, 800);
+  EXPECT_GT(ViewHeight, 450);
+}
+
+TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
+  struct Case {
+    QAction* item;
+    bool* flag;
+    bool checkedMeansOn;  // Disable 3D View is checked while the view is off
+  };
+  const Case cases[] = {{form->ShowNewtonCollision1, &ShowNewtonCollision, true},
+                        {form->Disable3DView1, &View3DEnabled, false}};
+  for (const Case& c : cases) {
+    const bool before = *c.flag;
+    c.item->trigger();
+    EXPECT_EQ(*c.flag, !before) << c.item->text().toStdString();
+    EXPECT_EQ(c.item->isChecked(), c.checkedMeansOn ? *c.flag : !*c.flag) << c.item->text().toStdString();
+    RunFor(50);
+    c.item->trigger();
+    EXPECT_EQ(*c.flag, before) << c.item->text().toStdString();
+    EXPECT_EQ(c.item->isChecked(), c.checkedMeansOn ? *c.flag : !*c.flag) << c.item->text().toStdString();
+  }
+}
+
+TEST_F(WindowTest, DisabledViewStopsFramesAndCaption) {
+  form->Disable3DView1->trigger();
+  RunFor(50);
+  const std::int64_t lastTick = HiResTimer->LastCount;
+  const QString caption = form->windowTitle();
+  RunFor(200);
+  EXPECT_EQ(HiResTimer->LastCount, lastTick);
+  EXPECT_EQ(form->windowTitle(), caption);
+  form->Disable3DView1->trigger();
+  EXPECT_TRUE(WaitForFrames(2));
+}
+
+TEST_F(WindowTest, InVehicleWithoutVehicleIsUndoneAndNeverChecked) {
+  form->InVehicle1->trigger();
+  EXPECT_TRUE(InVehicle);
+  EXPECT_TRUE(Camera->VehicleMode);
+  EXPECT_FALSE(form->InVehicle1->isChecked());  // the check mark follows in the next idle pass
+  ASSERT_TRUE(WaitForFrames(2));
+  EXPECT_FALSE(InVehicle);
+  EXPECT_FALSE(form->InVehicle1->isChecked());
+}
+
+TEST_F(WindowTest, LeftDragTurnsTheCameraAThirdOfADegreePerPixel) {
+  TMainView* view = form->MainView();
+  const float yaw = Camera->Yaw, pitch = Camera->Pitch;
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(200, 200));
+  QTest::mouseMove(view, QPoint(230, 215));
+  QTest::mouseMove(view, QPoint(260, 221));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(260, 221));
+  EXPECT_NEAR(Camera->Yaw - yaw, 60 / 3.0f, 1e-3);      // dragging right turns right
+  EXPECT_NEAR(Camera->Pitch - pitch, 21 / 3.0f, 1e-3);  // dragging down looks down
+  EXPECT_EQ(MouseMode, 0);
+
+  // The right button does not look around.
+  const float yawAfter = Camera->Yaw;
+  QTest::mousePress(view, Qt::RightButton, {}, QPoint(200, 200));
+  QTest::mouseMove(view, QPoint(290, 260));
+  QTest::mouseRelease(view, Qt::RightButton, {}, QPoint(290, 260));
+  EXPECT_EQ(Camera->Yaw, yawAfter);
+}
+
+TEST_F(WindowTest, HeldWMovesTheCameraForward) {
+  TMainView* view = form->MainView();
+  const TVector3 start = Camera->Position;
+  QTest::keyPress(view, Qt::Key_W);
+  EXPECT_EQ(KeyState['W'], 1);
+  EXPECT_TRUE(platform::GetAsyncKeyDown('W'));
+  ASSERT_TRUE(WaitForFrames(5));
+  RunFor(300);
+  QTest::keyRelease(view, Qt::Key_W);
+  EXPECT_EQ(KeyState['W'], 0);
+  EXPECT_FALSE(platform::GetAsyncKeyDown('W'));
+  const float yawRadians = Camera->Yaw * 3.14159265f / 180;
+  const float dx = Camera->Position.x - start.x, dz = Camera->Position.z - start.z;
+  const float forward = dx * std::sin(yawRadians) - dz * std::cos(yawRadians);
+  EXPECT_GT(forward, 5) << "moved (" << dx << ", " << dz << ")";
+}
+
+TEST_F(WindowTest, ScreenShowsClearColourAndFrameRateText) {
+  ASSERT_TRUE(WaitForFrames(3));
+  const QImage shot = Screenshot();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(40, 111, 162));
+  EXPECT_EQ(shot.pixelColor(shot.width() - 10, shot.height() - 10), QColor(40, 111, 162));
+  int white = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 80; ++x) white += shot.pixelColor(x, y) == QColor(255, 255, 255);
+  EXPECT_GT(white, 40);  // "FPS: n" in the top-left corner
+}
+
+TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
+  QStringList filters;
+  QTimer::singleShot(300, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      filters = dialog->nameFilters();
+      dialog->reject();
+    }
+  });
+  const TVector3 position = Camera->Position;
+  form->Open1->trigger();
+  EXPECT_EQ(filters, QStringList{"BSP (*.bsp)"});
+  EXPECT_FALSE(LevelLoaded);
+  EXPECT_EQ(Camera->Position.x, position.x);
+  EXPECT_TRUE(messages.Messages().empty());
+  EXPECT_TRUE(WaitForFrames(2));
+}
+
+TEST_F(WindowTest, ExitClosesTheWindow) {
+  form->Exit1->trigger();
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST(WindowStartUp, MissingStartLevelShowsMapNotFoundAndEnds) {
+  ResetGlobals();
+  platform::MessageCapture messages;
+  TFrmMain form(TStartupOptions{.levelFile = "maps\\NoSuchLevel.bsp"});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_FALSE(form.FormCreate());
+  ASSERT_FALSE(messages.Messages().empty());
+  EXPECT_EQ(messages.Messages().back().text, "Map not found: maps\\NoSuchLevel.bsp");
+}
+
+TEST(MessageBoxQt, ShowsCaptionTextAndOk) {
+  auto previous = platform::SetMessageHandler({});
+  platform::qt::InstallMessageBoxHandler();
+  QString title, text;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(200, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      buttons = box->standardButtons();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  platform::ShowMessage("Map not found: maps\\Playground.bsp", "Error");
+  platform::SetMessageHandler(std::move(previous));
+  EXPECT_EQ(title, "Error");
+  EXPECT_EQ(text, "Map not found: maps\\Playground.bsp");
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST(KeyboardQt, QtKeysMapToVirtualKeyCodes) {
+  struct Case {
+    int qtKey;
+    bool keypad;
+    int virtualKey;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, false, 0x41},      {Qt::Key_W, false, 0x57},       {Qt::Key_Z, false, 0x5A},
+      {Qt::Key_0, false, 0x30},      {Qt::Key_9, false, 0x39},       {Qt::Key_5, true, 0x65},
+      {Qt::Key_Shift, false, 0x10},  {Qt::Key_Control, false, 0x11}, {Qt::Key_Space, false, 0x20},
+      {Qt::Key_Return, false, 0x0D}, {Qt::Key_Enter, true, 0x0D},    {Qt::Key_Escape, false, 0x1B},
+      {Qt::Key_Left, false, 0x25},   {Qt::Key_Up, false, 0x26},      {Qt::Key_Right, false, 0x27},
+      {Qt::Key_Down, false, 0x28},   {Qt::Key_F1, false, 0x70},      {Qt::Key_F12, false, 0x7B},
+      {Qt::Key_Exclam, false, 0x31}, {Qt::Key_Plus, true, 0x6B},     {Qt::Key_unknown, false, -1},
+      {Qt::Key_VolumeUp, false, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::qt::VirtualKeyFromQtKey(c.qtKey, c.keypad), c.virtualKey) << std::hex << c.qtKey;
+}
+
+TEST(KeyboardQt, AutoRepeatGivesKeyDownsWithoutKeyUps) {
+  platform::ClearAsyncKeyState();
+  std::vector<std::pair<int, bool>> engine;
+  platform::qt::KeyEventRouter router([&](int key, bool down) { engine.emplace_back(key, down); });
+  auto event = [](QEvent::Type type, int key, bool repeat, quint32 scanCode = 0,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return QKeyEvent(type, key, modifiers, scanCode, 0, 0, QString(), repeat);
+  };
+  // Held W: one press, two auto-repeat release/press pairs, one release.
+  router.KeyPress(event(QEvent::KeyPress, Qt::Key_W, false));
+  for (int i = 0; i < 2; ++i) {
+    router.KeyRelease(event(QEvent::KeyRelease, Qt::Key_W, true));
+    EXPECT_TRUE(platform::GetAsyncKeyDown('W'));
+    router.KeyPress(event(QEvent::KeyPress, Qt::Key_W, true));
+  }
+  router.KeyRelease(event(QEvent::KeyRelease, Qt::Key_W, false));
+  EXPECT_FALSE(platform::GetAsyncKeyDown('W'));
+  const std::vector<std::pair<int, bool>> expected{{'W', true}, {'W', true}, {'W', true}, {'W', false}};
+  EXPECT_EQ(engine, expected);
+
+  // "1" pressed, then Shift turns its release into "!": the key-up still belongs to "1".
+  engine.clear();
+  router.KeyPress(event(QEvent::KeyPress, Qt::Key_1, false, 10));
+  router.KeyRelease(event(QEvent::KeyRelease, Qt::Key_Exclam, false, 10, Qt::ShiftModifier));
+  EXPECT_EQ(engine, (std::vector<std::pair<int, bool>>{{'1', true}, {'1', false}}));
+  EXPECT_FALSE(platform::GetAsyncKeyDown('1'));
+
+  // Keys without a code are left to the toolkit.
+  EXPECT_FALSE(router.KeyPress(event(QEvent::KeyPress, Qt::Key_VolumeUp, false)));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Level drawing in a real off-screen GL context: textured and untextured faces, the sky box,
+// brush models and water volumes, read back as pixels.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "LevelFixtures.h"
+#include "app/Cam.h"
+#include "app/Kez_Global.h"
+#include "level/Kez_SkyBox.h"
+#include "level/Q3BSP.h"
+#include "platform/MessageBox.h"
+#include "platform/OffscreenGL.h"
+
+using namespace levelfixtures;
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+constexpr int kSize = 64;  // pixels, square view
+const Rgb kBackground{0, 0, 255};
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kWhite{255, 255, 255}, kGrey{128, 128, 128};
+
+// A GL texture of one colour.
+GLuint SolidTexture(const Rgb& c) {
+  std::array<std::uint8_t, 4 * 4 * 3> pixels;
+  for (std::size_t i = 0; i < pixels.size(); i += 3)
+    for (int k = 0; k < 3; ++k) pixels[i + k] = static_cast<std::uint8_t>(c[k]);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return name;
+}
+
+class LevelDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    BaseDir = dir.Path();
+    std::string error;
+    gl = platform::OffscreenGLContext::Create(kSize, kSize, &error);
+    ASSERT_TRUE(gl) << error;
+    Camera = std::make_unique<TCamera>();
+    SkyBox = std::make_unique<TSkyBox>();
+  }
+  void TearDown() override {
+    ClearLevel(Level);
+    SkyBox.reset();
+    Camera.reset();
+  }
+
+  // Loads a fixture level; texture k gets a GL texture of colours[k] (none for an empty entry).
+  void Load(const bspfile::Level& fixture, const std::vector<std::optional<Rgb>>& colours) {
+    const std::string path = dir.Write("maps/draw.bsp", bspfile::Write(fixture));
+    ASSERT_TRUE(LoadLevel(Level, path));
+    ASSERT_EQ(Level.TextureCount, static_cast<int>(colours.size()));
+    for (std::size_t k = 0; k < colours.size(); ++k)
+      Level.LevelTextures[k].Id = colours[k] ? SolidTexture(*colours[k]) : 0;
+  }
+
+  // Eye `height` units above the floor at (x, z), looking straight down with yaw 0: the file's
+  // +x is the picture's right and the file's +y its top.
+  void LookDown(float x, float z, float height) {
+    Camera->Position = {x, height - PlayerSize.w, z};
+    Camera->Pitch = 90;
+    Camera->Yaw = 0;
+  }
+
+  // One frame's level drawing with the GL state the scene update sets.
+  void Render(const std::function<void()>& extra = {}) {
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(90, 1, 4, FarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Camera->Apply();
+    glColor3f(1, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    DrawLevel(Level);
+    if (extra) extra();
+    glCullFace(GL_BACK);
+    pixels = gl->ReadPixels();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  // Colour at column x, row y counted from the top.
+  Rgb At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+
+  TempDir dir;
+  std::unique_ptr<platform::OffscreenGLContext> gl;
+  std::vector<std::uint8_t> pixels;
+};
+
+void ExpectNear(const Rgb& actual, const Rgb& expected, const char* where) {
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(actual[k], expected[k], 3) << where << " channel " << k;
+}
+
+// Two floor quads side by side: texture 0 on the left half (x < 0), texture 1 on the right.
+bspfile::Level TwoQuads() {
+  bspfile::Level level;
+  level.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+  level.textures = {{"textures/test/left"}, {"textures/test/right"}};
+  AddQuad(level, -64, -32, 64, 0, 0);
+  AddQuad(level, 0, -32, 64, 0, 1);
+  bspfile::Model world;
+  world.mins = {-64, -32, 0};
+  world.maxs = {64, 32, 0};
+  world.faceCount = 2;
+  level.models.push_back(world);
+  return level;
+}
+
+TEST_F(LevelDrawing, TexturedFacesShowTheirImageAndUntexturedFacesDrawPlain) {
+  Load(TwoQuads(), {kRed, std::nullopt});
+  LookDown(0, 0, 50);
+  Render();
+  ExpectNear(At(16, 32), kRed, "left quad");
+  ExpectNear(At(48, 32), kWhite, "right quad, texture 0");
+  ExpectNear(At(32, 2), kBackground, "beyond the quads");
+  EXPECT_EQ(Level.BoundTexture, 1);
+}
+
+TEST_F(LevelDrawing, BackFacesAreCulled) {
+  Load(TwoQuads(), {kRed, kGreen});
+  // From below, the floor shows its back.
+  Camera->Position = {0, -50 - PlayerSize.w, 0};
+  Camera->Pitch = -90;
+  Render();
+  ExpectNear(At(16, 32), kBackground, "left quad from below");
+  ExpectNear(At(48, 32), kBackground, "right quad from below");
+}
+
+TEST_F(LevelDrawing, OnlyWorldPolygonsAreDrawnAsWorld) {
+  bspfile::Level fixture = TwoQuads();
+  fixture.faces[0].type = 3;  // a mesh face in the world model is not drawn by the world pass
+  fixture.models[0].faceCount = 1;
+  bspfile::Model door;  // face 1 belongs to model 1
+  door.mins = {0, -32, 0};
+  door.maxs = {64, 32, 0};
+  door.firstFace = 1;
+  door.faceCount = 1;
+  fixture.models.push_back(door);
+  Load(fixture, {kRed, kGreen});
+  LookDown(0, 0, 50);
+  Render();
+  ExpectNear(At(16, 32), kBackground, "world mesh face");
+  ExpectNear(At(48, 32), kBackground, "model 1 face");
+}
+
+TEST_F(LevelDrawing, BrushModelIsDrawnAroundItsCentreAtTheOffset) {
+  bspfile::Level fixture = TwoQuads();
+  fixture.models[0].faceCount = 1;
+  bspfile::Model door;
+  door.mins = {0, -32, 0};
+  door.maxs = {64, 32, 0};
+  door.firstFace = 1;
+  door.faceCount = 1;
+  fixture.models.push_back(door);
+  Load(fixture, {kRed, kGreen});
+  LookDown(0, 0, 50);
+  // Centre (32, 0, 0) moved to (-32, 10, 0): over the red quad, nearer the eye.
+  Render([] {
+    glLoadIdentity();
+    Camera->Apply();
+    DrawModel(Level, {-32, 10, 0}, 1);
+    DrawModel(Level, {32, 10, 0}, 0);  // the world is never drawn as an object
+  });
+  ExpectNear(At(16, 32), kGreen, "moved model over the left quad");
+  ExpectNear(At(48, 32), kBackground, "where the model is stored");
+}
+
+TEST_F(LevelDrawing, WaterVolumesBlendHalfTransparent) {
+  bspfile::Level fixture = TwoQuads();
+  fixture.entities += "{\n\"classname\" \"func_water\"\n\"model\" \"*1\"\n}\n";
+  fixture.models[0].faceCount = 1;
+  bspfile::Model water;
+  water.firstFace = 1;
+  water.faceCount = 1;
+  fixture.models.push_back(water);
+  Load(fixture, {kRed, kGreen});
+  // As the body spawner registers a water volume: its model number without the asterisk.
+  Level.Entities[1].Model = "1";
+  Level.WaterVolumes = {1};
+  Level.WaterCount = 1;
+  LookDown(0, 0, 50);
+  // Whatever blend function the frame before left behind (the GL default, then the additive logo
+  // overlay), the water looks the same.
+  const GLenum leftBehind[][2] = {{GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE}};
+  for (const auto& blend : leftBehind) {
+    glBlendFunc(blend[0], blend[1]);
+    Render();
+    ExpectNear(At(48, 32), {0, 128, 128}, "water over the background");
+    ExpectNear(At(16, 32), kRed, "floor beside the water");
+  }
+  GLfloat colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_EQ(colour[3], 1.0f);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// ---- Sky box ----
+
+class SkyDrawing : public LevelDrawing {
+ protected:
+  // TwoQuads with a third texture, the sky, on the left quad.
+  void LoadSkyLevel() {
+    bspfile::Level fixture = TwoQuads();
+    fixture.textures.push_back({"textures/skies/test"});
+    fixture.faces[0].texture = 2;
+    Load(fixture, {kRed, kGreen, kGrey});
+    SkyTextureIndex = 2;
+    for (std::size_t i = 0; i < 6; ++i)
+      skyColours[i] = {static_cast<int>(40 * i), 200, static_cast<int>(255 - 40 * i)};
+    std::array<std::uint32_t, 6> faces;
+    for (std::size_t i = 0; i < 6; ++i) faces[i] = SolidTexture(skyColours[i]);
+    SkyBox->SetFaceTextures(faces);
+  }
+  std::array<Rgb, 6> skyColours;
+};
+
+TEST_F(SkyDrawing, EachDirectionShowsItsSkyFace) {
+  LoadSkyLevel();
+  const struct {
+    float yaw, pitch;
+    TSkyBox::Face face;
+  } views[] = {
+      {0, 0, TSkyBox::kBack},   {90, 0, TSkyBox::kRight}, {180, 0, TSkyBox::kFront},
+      {270, 0, TSkyBox::kLeft}, {0, -90, TSkyBox::kUp},
+  };
+  // The cube moves with the eye: far outside the level the sky looks the same.
+  for (float x : {0.0f, 5000.0f}) {
+    for (const auto& v : views) {
+      Camera->Position = {x, 200, 0};
+      Camera->Yaw = v.yaw;
+      Camera->Pitch = v.pitch;
+      Render();
+      ExpectNear(
+          At(32, 32), skyColours[v.face],
+          ("yaw " + std::to_string(v.yaw) + " pitch " + std::to_string(v.pitch) + " x " + std::to_string(x))
+              .c_str());
+    }
+  }
+}
+
+TEST_F(SkyDrawing, SkyFacesAreReplacedByTheSkyBox) {
+  LoadSkyLevel();
+  LookDown(0, 0, 50);
+  Render();
+  ExpectNear(At(16, 32), skyColours[TSkyBox::kDown], "sky-textured quad");
+  ExpectNear(At(48, 32), kGreen, "ordinary quad");
+}
+
+TEST_F(SkyDrawing, ALevelWithoutSkyDrawsNoSkyBox) {
+  LoadSkyLevel();
+  SkyTextureIndex = -1;  // as after loading a level without a sky shader
+  LookDown(0, 0, 50);
+  Render();
+  ExpectNear(At(16, 32), kGrey, "sky-textured quad drawn as an ordinary face");
+  ExpectNear(At(32, 2), kBackground, "no sky box behind");
+}
+
+TEST_F(SkyDrawing, NewFaceTexturesRebuildTheCube) {
+  LoadSkyLevel();
+  Camera->Position = {0, 200, 0};
+  Camera->Pitch = -90;
+  Render();
+  ExpectNear(At(32, 32), skyColours[TSkyBox::kUp], "first sky");
+  const std::int32_t firstList = SkyBox->DisplayList;
+  EXPECT_NE(firstList, -1);
+
+  std::array<std::uint32_t, 6> faces;
+  faces.fill(SolidTexture(kRed));
+  SkyBox->SetFaceTextures(faces);
+  Render();
+  ExpectNear(At(32, 32), kRed, "second sky");
+}
+
+TEST(SkyBox, DrawBeforeFaceTexturesDoesNothing) {
+  TSkyBox sky;  // no GL context is needed: nothing is drawn or built
+  sky.Draw({0, 0, 0});
+  EXPECT_FALSE(sky.Enabled);
+  EXPECT_EQ(sky.DisplayList, -1);
+}
+
+}  // namespace
