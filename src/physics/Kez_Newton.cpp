@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "GlobalUnits/glMatrixHelper.h"
@@ -12,6 +13,7 @@
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "materials/Textures.h"
+#include "platform/FileSystem.h"
 
 NewtonWorldPtr PhysicsWorld;
 bool PhysicsReady = false;
@@ -95,7 +97,9 @@ void CreatePhysicsWorld() {
     Camera->VehicleAngleB = -90;
     Camera->VehicleOffset = MakeVector(0, -20, -100);
   }
-  LoadTexture(BaseDir + "\\textures\\newtonstrip.jpg", LogoTexture, false, false);
+  // The strip is decoration: without the file the overlay is simply not drawn, and nobody is told.
+  const std::string logo = BaseDir + "\\textures\\newtonstrip.jpg";
+  if (platform::FileExists(logo)) LoadTexture(logo, LogoTexture, false, false);
   PhysicsReady = true;
 }
 

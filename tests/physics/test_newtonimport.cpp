@@ -343,7 +343,7 @@ TEST_F(WorldTest, SetMatrixTeleports) {
   // A body that left the world box is frozen, and a teleport brings it back.
   const float lo[3] = {-100, -100, -100}, hi[3] = {100, 100, 100};
   NewtonSetWorldSize(world.get(), lo, hi);
-  const Matrix far = At(0, -1000, 0);
+  const Matrix far = At(0, -5000, 0);
   NewtonBodySetMatrix(box, far.data());
   NewtonUpdate(world.get(), 1 / 60.0f);
   const float frozenAt = GetMatrix(box)[13];
