@@ -181,7 +181,11 @@ bool TFrmMain::InitView() {
   return ::InitView(PixelWidth(), PixelHeight());
 }
 
-bool TFrmMain::MakeCurrent() { return context_ && context_->makeCurrent(mainView_); }
+bool TFrmMain::MakeCurrent() {
+  if (!context_) return false;
+  if (QOpenGLContext::currentContext() == context_.get() && context_->surface() == mainView_) return true;
+  return context_->makeCurrent(mainView_);
+}
 
 bool TFrmMain::IsGLReady() const { return GLReady; }
 

@@ -11,6 +11,7 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
@@ -20,10 +21,7 @@
 namespace {
 
 // The level loader: true when fileName loaded into Level.
-bool LoadStartLevel(const std::string& fileName) {
-  (void)fileName;
-  return false;  // LoadLevel(Level, fileName) goes here.
-}
+bool LoadStartLevel(const std::string& fileName) { return LoadLevel(Level, fileName); }
 
 }  // namespace
 
@@ -63,7 +61,7 @@ bool CreateEngine(const TStartupOptions& options) {
   // Long-lived objects, in this order.
   Camera = std::make_unique<TCamera>();
   HiResTimer = std::make_unique<THiResTimer>();
-  // SkyBox goes here.
+  SkyBox = std::make_unique<TSkyBox>();
   // ShaderManager, rooted at BaseDir + "\\", goes here.
 
   CreatePhysicsWorld();
@@ -88,9 +86,10 @@ bool StartEngine(int width, int height, const TStartupOptions& options) {
 void StartLevel() {
   BuildLevelCollision(Level);
   // Spawn record, zeroed: a level without a player start gives position (0, 0, 0), angle 0.
-  TVector3 position{};
-  float angle = 0;  // degrees
-  // NextSpawnPoint(Level, spawn) goes here, filling position and angle.
+  TSpawnPoint spawn{};
+  NextSpawnPoint(Level, spawn);
+  const TVector3 position = spawn.Origin;
+  const float angle = spawn.Angle;  // degrees
   Camera->ResetView(angle);
   Camera->Position = position;
   PlacePlayerBody(position);

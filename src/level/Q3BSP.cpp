@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/Kez_Global.h"
+#include "app/ThreeDView_Engine.h"
 #include "level/LevelText.h"
+#include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -273,6 +275,22 @@ void FitViewToWorld(const TQuake3BSP& level) {
   WorldSize =
       std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
   FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
+  if (GLReady) ReapplyProjection();  // the view reaches the new far plane from the next frame
+}
+
+// Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
+// that would lead outside the content folder find nothing.
+void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
+  for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+    for (const char* extension : {".jpg", ".tga"}) {
+      const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
+      if (path && platform::FileExists(*path)) {
+        GLuint id = 0;
+        if (LoadTexture(*path, id, false, false)) level.LevelTextures[k].Id = id;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -299,6 +317,7 @@ bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   }
   SizeDrawVertices(level);
   FitViewToWorld(level);
+  LoadLevelTextures(level, reader.StoredTextureNames());
 
   level.WaterCount = 0;
   level.WaterVolumes.clear();

@@ -1,11 +1,13 @@
 // The real main window under Qt Test: start-up caption and layout, menu switches, mouse look,
 // held keys, the picture on screen, the dialogs; and the key translation it relies on.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -143,8 +145,25 @@ TEST_F(WindowTest, DisabledViewStopsFramesAndCaption) {
   RunFor(200);
   EXPECT_EQ(HiResTimer->LastCount, lastTick);
   EXPECT_EQ(form->windowTitle(), caption);
+  // The last frame gave way to the panel's plain background.
+  const QImage shot = Screenshot();
+  EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2),
+            form->Panel1->palette().color(QPalette::Window));
   form->Disable3DView1->trigger();
   EXPECT_TRUE(WaitForFrames(2));
+}
+
+TEST_F(WindowTest, ResizingTheWindowResizesTheView) {
+  form->resize(700, 450);
+  const qreal ratio = form->MainView()->devicePixelRatio();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewWidth == qRound(form->MainView()->width() * ratio); }, 2000));
+  EXPECT_LT(ViewWidth, 700);
+  EXPECT_EQ(ViewHeight, qRound(form->MainView()->height() * ratio));
+  ASSERT_TRUE(WaitForFrames(2));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], ViewWidth);
+  EXPECT_EQ(viewport[3], ViewHeight);
 }
 
 TEST_F(WindowTest, InVehicleWithoutVehicleIsUndoneAndNeverChecked) {

@@ -13,6 +13,7 @@
 #include "app/Kez_Global.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
+#include "materials/ImageFixtures.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
 
@@ -214,6 +215,69 @@ TEST_F(LevelDrawing, WaterVolumesBlendHalfTransparent) {
   glGetFloatv(GL_CURRENT_COLOR, colour);
   EXPECT_EQ(colour[3], 1.0f);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// A picture file of one colour: JPEG or TGA by the name's extension.
+void WriteImage(const TempDir& dir, const std::string& relative, const Rgb& c) {
+  fixtures::Bytes file;
+  if (relative.ends_with(".jpg")) {
+    fixtures::Bytes pixels;
+    for (int i = 0; i < 8 * 8; ++i)
+      fixtures::Append(pixels, {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2])});
+    file = fixtures::Jpeg(8, 8, 3, pixels);
+  } else {
+    file = fixtures::TgaHeader(2, 24, 1, 1);
+    fixtures::Append(file, {std::uint8_t(c[2]), std::uint8_t(c[1]), std::uint8_t(c[0])});
+  }
+  dir.Write(relative, file);
+}
+
+TEST_F(LevelDrawing, TextureImagesComeFromTheContentFolder) {
+  BaseDir = dir.File("content");
+  WriteImage(dir, "content/textures/base/floor.jpg", kGreen);
+  WriteImage(dir, "content/textures/base/floor.tga", kRed);
+  WriteImage(dir, "content/textures/base/wall.tga", kRed);
+  WriteImage(dir, "content/textures/base/mixed.jpg", kGreen);
+  WriteImage(dir, "outside/secret.tga", kRed);
+  WriteImage(dir, "content/textures/base/other.png.jpg", kGreen);
+  const struct {
+    const char* name;
+    std::optional<Rgb> image;  // colour of the loaded image, none for texture 0
+  } cases[] = {
+      {"textures/base/floor", kGreen},  // .jpg before .tga
+      {"textures/base/wall", kRed},     // .tga when there is no .jpg
+      {"textures/base/missing", std::nullopt},
+      {"Textures/BASE/Mixed", kGreen},      // found in another letter case
+      {"textures\\base\\mixed", kGreen},    // either separator
+      {"../outside/secret", std::nullopt},  // never outside the content folder
+      {"/etc/passwd", std::nullopt},
+      {"textures/base/other.png", kGreen},  // the extension is appended, not replaced
+  };
+  bspfile::Level fixture = TwoQuads();
+  fixture.textures.clear();
+  for (const auto& c : cases) fixture.textures.push_back({c.name});
+  const std::string path = dir.Write("maps/images.bsp", bspfile::Write(fixture));
+  ASSERT_TRUE(LoadLevel(Level, path));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const TTexture& t = Level.LevelTextures[k];
+    if (!cases[k].image) {
+      EXPECT_EQ(t.Id, 0u) << cases[k].name;
+      continue;
+    }
+    ASSERT_NE(t.Id, 0u) << cases[k].name;
+    const fixtures::Level texels = fixtures::ReadLevel(t.Id, 0);
+    ASSERT_FALSE(texels.texels.empty()) << cases[k].name;
+    const fixtures::Rgba c = texels.At(0, 0);
+    ExpectNear({c.r, c.g, c.b}, *cases[k].image, cases[k].name);
+  }
+
+  // Drawn: the floor's image on the left quad, the missing image's plain white on the right.
+  Level.Faces[0].Texture = 0;
+  Level.Faces[1].Texture = 2;
+  LookDown(0, 0, 50);
+  Render();
+  ExpectNear(At(16, 32), kGreen, "left quad, floor.jpg");
+  ExpectNear(At(48, 32), kWhite, "right quad, no image");
 }
 
 // ---- Sky box ----
