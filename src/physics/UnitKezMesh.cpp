@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/Kez_Global.h"
+#include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -148,11 +149,22 @@ bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error
   return true;
 }
 
+void LoadKezMeshTextures(TKezMesh& mesh) {
+  // An image that exists but does not decode is reported by its loader; the sub-mesh stays untextured.
+  for (TMesh& sub : mesh.SubMeshes) {
+    const std::string image = FindMeshTextureFile(MeshTextureName(sub));
+    if (!image.empty()) LoadTexture(image, sub.Texture, false, false);
+  }
+}
+
 bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh) {
   std::string error;
-  if (ReadKezMesh(fileName, mesh, error)) return true;
-  platform::ShowMessage("Mesh file " + fileName + " not loaded: " + error + ".", "Error");
-  return false;
+  if (!ReadKezMesh(fileName, mesh, error)) {
+    platform::ShowMessage("Mesh file " + fileName + " not loaded: " + error + ".", "Error");
+    return false;
+  }
+  LoadKezMeshTextures(mesh);
+  return true;
 }
 
 void DrawKezMesh(const TKezMesh& mesh) {

@@ -42,12 +42,15 @@ std::string_view MeshTextureName(const TMesh& mesh);
 // BaseDir/<name>.tga, else "". Names that would lead outside BaseDir give "".
 std::string FindMeshTextureFile(std::string_view textureName);
 
-// Reads fileName into mesh (replacing its contents) and loads each sub-mesh's texture. False,
-// with the reason in error and mesh left empty, when the file cannot be read, its header is not
-// a version 1 mesh header, or a count or length in it does not fit the file. Shows no message.
+// Reads fileName into mesh, replacing its contents; touches no GL state. False, with the reason
+// in error and mesh left empty, when the file cannot be read, its header is not a version 1 mesh
+// header, or a count or length in it does not fit the file. Shows no message.
 bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error);
 
-// As ReadKezMesh, but a refused file is reported to the user (caption "Error").
+// Gives each sub-mesh the texture its name stands for (FindMeshTextureFile); GL context current.
+void LoadKezMeshTextures(TKezMesh& mesh);
+
+// ReadKezMesh, then LoadKezMeshTextures; a refused file is reported to the user (caption "Error").
 bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh);
 
 // Draws every sub-mesh as GL_TRIANGLES with its texture. The caller has enabled the vertex and

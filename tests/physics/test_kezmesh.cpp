@@ -1,8 +1,10 @@
 // The mesh reader: good and damaged files, texture choice, drawing.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -68,6 +70,50 @@ std::vector<std::uint8_t> TruncatedInVertices() {
   auto bytes = kezmeshfixture::Write(TwoSubMeshes());
   bytes.resize(40 + (56 + 3 * 20) + 56 + 2 * 12 + 4);
   return bytes;
+}
+
+// Plain grey images of a given size, so that a loaded texture tells by its width which file it came from.
+void WriteJpeg(const fs::path& path, int width, int height) {
+  fs::create_directories(path.parent_path());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(width * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
+}
+
+void WriteTga(const fs::path& path, int width, int height) {
+  fs::create_directories(path.parent_path());
+  std::vector<std::uint8_t> bytes(18, 0);
+  bytes[2] = 2;  // uncompressed true colour
+  bytes[12] = static_cast<std::uint8_t>(width);
+  bytes[14] = static_cast<std::uint8_t>(height);
+  bytes[16] = 24;
+  bytes.resize(18 + width * height * 3, 128);
+  kezmeshfixture::Save(path, bytes);
+}
+
+GLint BoundWidth(GLuint texture) {
+  GLint width = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  return width;
 }
 
 }  // namespace
@@ -257,6 +303,32 @@ TEST_F(MeshTest, TextureChoicePrefersJpgThenTgaAndStaysInsideTheContentFolder) {
       EXPECT_TRUE(fs::equivalent(found, dir_ / c.expected)) << found;
     }
   }
+}
+
+// Each sub-mesh gets the .jpg of its name, else the .tga, else no texture.
+TEST_F(MeshTest, SubMeshTexturesLoadJpgBeforeTga) {
+  std::string error;
+  auto gl = platform::OffscreenGLContext::Create(16, 16, &error);
+  ASSERT_TRUE(gl) << error;
+  WriteJpeg(dir_ / "textures/both.jpg", 4, 4);
+  WriteTga(dir_ / "textures/both.tga", 8, 8);
+  WriteTga(dir_ / "textures/tgaonly.tga", 16, 16);
+  Mesh m;
+  for (const char* name : {"textures/both", "textures/tgaonly", "textures/none"}) {
+    SubMesh sub = kezmeshfixture::Box(1, 1, 1, name);
+    m.subMeshes.push_back(sub);
+  }
+  const std::string path = SaveMesh(kezmeshfixture::Write(m));
+  platform::MessageCapture messages;
+  TKezMesh mesh;
+  ASSERT_TRUE(LoadKezMesh(path, mesh));
+  EXPECT_TRUE(messages.Messages().empty());
+  ASSERT_EQ(mesh.SubMeshes.size(), 3u);
+  ASSERT_NE(mesh.SubMeshes[0].Texture, 0u);
+  EXPECT_EQ(BoundWidth(mesh.SubMeshes[0].Texture), 4);
+  ASSERT_NE(mesh.SubMeshes[1].Texture, 0u);
+  EXPECT_EQ(BoundWidth(mesh.SubMeshes[1].Texture), 16);
+  EXPECT_EQ(mesh.SubMeshes[2].Texture, 0u);
 }
 
 // Both sub-meshes reach the screen at their own positions; an empty mesh draws nothing.
