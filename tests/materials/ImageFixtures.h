@@ -160,11 +160,15 @@ inline Bytes Dxt1Block(std::uint16_t colour565) {
           0};
 }
 
-// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+// A fresh folder below the system's temporary folder (or /dev/shm), removed with everything in it at the end.
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kez-textures-XXXXXX").string();
+    // Memory-backed when the system has it: the damaged-file tests write thousands of files.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kez-textures-XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ScratchDir() {
