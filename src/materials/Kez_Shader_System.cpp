@@ -164,8 +164,10 @@ std::string NormalizeShaderName(std::string_view name) {
 // ---- Manager: discovery and splitting ----
 
 TShaderManager::TShaderManager(std::string_view baseDirectory) : BaseDirectory(baseDirectory) {
-  if (BaseDirectory.empty() || (BaseDirectory.back() != '\\' && BaseDirectory.back() != '/'))
-    BaseDirectory += '/';
+  // One trailing separator, whichever the caller wrote.
+  while (BaseDirectory.size() > 1 && (BaseDirectory.back() == '\\' || BaseDirectory.back() == '/'))
+    BaseDirectory.pop_back();
+  BaseDirectory += '/';
   FindScriptFiles();
   LoadScriptFiles();
 }

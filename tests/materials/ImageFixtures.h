@@ -38,6 +38,15 @@ inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
 inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xff;
 }
+// A copy of b with a 32-bit (or 16-bit) little-endian value written at `at`.
+inline Bytes Patched32(Bytes b, std::size_t at, std::uint32_t v) {
+  Put32(b, at, v);
+  return b;
+}
+inline Bytes Patched16(Bytes b, std::size_t at, std::uint16_t v) {
+  Put16(b, at, v);
+  return b;
+}
 inline void Append(Bytes& b, std::initializer_list<std::uint8_t> bytes) { b.insert(b.end(), bytes); }
 
 // 18-byte TGA header; the caller appends the ID field and the pixel data.

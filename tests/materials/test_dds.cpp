@@ -240,11 +240,7 @@ TEST_F(DDS, Dxt3AndDxt5KeepTheirAlpha) {
 
 TEST_F(DDS, RefusedFilesLeaveTheTextureAndShowNothing) {
   const Bytes good = UncompressedFile(Kind::Bgra32, 4, 4, 1);
-  const auto patched = [&](std::size_t at, std::uint32_t value) {
-    Bytes b = good;
-    Put32(b, at, value);
-    return b;
-  };
+  const auto patched = [&](std::size_t at, std::uint32_t value) { return Patched32(good, at, value); };
   Bytes badMagic = good;
   badMagic[3] = 'X';
   Bytes dxt2 = good;
