@@ -50,7 +50,7 @@ class PlaygroundWalk : public ::testing::Test {
 
 TEST_F(PlaygroundWalk, HeldWWalksThePlayerAlongTheFloor) {
   ASSERT_TRUE(LevelLoaded);
-  for (int i = 0; i < 60; ++i) Frame();  // land on the floor at the start
+  for (int i = 0; i < 150; ++i) Frame();  // drop from the start onto the floor and settle
   const TVector3 start = GetPlayerPosition();
   EXPECT_TRUE(PlayerContact);
   const float floorCentre = StandSize.y / 2;  // the Playground's floor is at height 0
@@ -59,9 +59,11 @@ TEST_F(PlaygroundWalk, HeldWWalksThePlayerAlongTheFloor) {
   FormKeyDown('W');
   float lowest = start.y;
   for (int i = 0; i < 180; ++i) {
+    const TVector3 before = GetPlayerPosition();
     Frame();
+    // The camera takes the body's place before the step.
+    EXPECT_EQ(Camera->Position.z, before.z);
     lowest = std::min(lowest, GetPlayerPosition().y);
-    EXPECT_NEAR(Camera->Position.x, GetPlayerPosition().x, 1e-4) << "the camera rides the body";
   }
   FormKeyUp('W');
   const TVector3 end = GetPlayerPosition();
