@@ -1,21 +1,18 @@
-// ShaderBuild: parses the shaders a level requires and loads their images
-// through the manager's texture cache.
+// ShaderBuild: parses the shaders a level requires and loads their images through the manager's
+// texture cache.
 #include <algorithm>
 #include <string>
 
-#include "app/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
-// The image extensions a shader may name; cut off image names so that one cache
-// key serves them all.
+// The image extensions a shader may name; cut off image names so that one cache key serves them all.
 constexpr std::string_view kImageExtensions[] = {".tga", ".jpg", ".dds", ".bmp"};
 
-// Image name with "\" separators, lowercased, cut before the first image
-// extension it contains.
+// Image name with "\" separators, lowercased, cut before the first image extension it contains.
 std::string ImageBaseName(std::string_view name) {
   std::string n = LowerAscii(SlashToBackslash(name));
   for (std::string_view ext : kImageExtensions) {
@@ -37,8 +34,7 @@ void TShaderManager::BuildRequiredShaders() {
       try {
         ParseShader(Sources[s].Name, Sources[s].Body);
       } catch (const EShaderParseError &e) {
-        // The shader keeps what was parsed before the bad line; the level still
-        // loads.
+        // The shader keeps what was parsed before the bad line; the level still loads.
         AddError(Count() - 1, Sources[s].Name, std::string("Error Parsing Shader: ") + e.what(), 0);
       }
     }

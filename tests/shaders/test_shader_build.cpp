@@ -1,5 +1,5 @@
-// Tests of building the required shaders: parse order, lookups, errors, and
-// image loading through the texture cache.
+// Tests of building the required shaders: parse order, lookups, errors, and image loading through
+// the texture cache.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,8 +41,7 @@ TEST(ShaderBuild, ParsesOnlyRequiredShadersInNameOrder) {
   EXPECT_EQ(m.IndexOfShader("textures/lvl/zeta"), -1);
   EXPECT_EQ(m.IndexOfShader("textures\\lvl\\nosource"), -1);
 
-  // The bad line is reported with the shader's name; the shaders without images
-  // report that too.
+  // The bad line is reported with the shader's name; the shaders without images report that too.
   bool parseErrorSeen = false;
   for (const TShaderError &e : m.Errors.Items) {
     if (e.Message.starts_with("Error Parsing Shader: ")) {
@@ -145,8 +144,8 @@ TEST_F(ShaderTextures, BuildLoadsStagesAndReportsMissingImages) {
     EXPECT_EQ(m.Errors.Items[i].ShaderIndex, m.IndexOfShader(expected[i].shader));
   }
 
-  // A second build starts a new collection and error list and reuses the cached
-  // textures, even when the image file has gone since.
+  // Each build starts a new collection and error list. The cache is keyed by the file found, so an
+  // image removed since is missed; once it is back, the cached texture is reused, not loaded again.
   content.Remove("textures/t/wall.tga");
   m.ClearRequiredShaders();
   m.RequireShader("textures/t/plain");

@@ -1,6 +1,5 @@
-// The shader system over the real OpenArena content: every script splits, every
-// shader parses, every level's shaders build, and the levels with a six-image
-// sky get their sky images.
+// The shader system over the real OpenArena content: every script splits, every shader parses,
+// every level's shaders build, and the levels with a six-image sky get their sky images.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,8 +15,7 @@
 
 namespace {
 
-// The texture names of a level file (lump 1: 72-byte records, the name in the
-// first 64 bytes).
+// The texture names of a level file (lump 1: 72-byte records, the name in the first 64 bytes).
 std::vector<std::string> LevelTextureNames(const std::string &path) {
   std::vector<std::string> names;
   const auto header = platform::ReadFileRange(path, 0, 8 + 17 * 8);
@@ -77,9 +75,8 @@ TEST_F(ShaderCorpus, EveryScriptSplitsAndEveryShaderParses) {
   }
   EXPECT_EQ(m.Count(), m.SourceCount);
   EXPECT_EQ(parseErrors, 0);
-  // Counted by hand in the unpacked content (later archives replace earlier
-  // copies of a script): 22 skyparms name a box, 20 of them with all six images
-  // (desert and bubctf1 have none).
+  // Counted by hand in the unpacked content (later archives replace earlier copies of a script):
+  // 22 skyparms name a box, 20 of them with all six images (desert and bubctf1 have none).
   EXPECT_EQ(skies, 22);
   EXPECT_EQ(skiesWithSixImages, 20);
 }
@@ -118,8 +115,7 @@ TEST_F(ShaderCorpus, EveryLevelBuildsAndSixImageSkiesLoad) {
     levelsWithSky += sky;
   }
   EXPECT_GT(shadersBuilt, 1000);
-  // Checked by hand against the unpacked content: 20 of the 72 levels have a
-  // six-image sky.
+  // Checked by hand against the unpacked content: 20 of the 72 levels have a six-image sky.
   EXPECT_EQ(levelsWithSky, 20);
 }
 
