@@ -9,6 +9,7 @@
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
+#include "physics/Kez_Newton_Vehicle.h"
 #include "physics/Kez_Newton.h"
 #include "platform/Keyboard.h"
 
@@ -34,7 +35,7 @@ bool Held(int key) { return KeyState[key] != 0; }
 
 // True when the loaded level has a vehicle to ride.
 bool LevelHasVehicle() {
-  return false;  // vehicle: return Level.HasVehicle;
+  return Level.HasVehicle && Vehicle;
 }
 
 bool Differs(const TVector3& a, const TVector3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
@@ -59,8 +60,8 @@ void UpdateScene() {
 
   if (InVehicle) {
     Camera->VehicleMode = true;
-    // vehicle: Vehicle->DriveFromKeys();
-    // vehicle: Camera->VehicleView = GetVehicleMatrix();
+    Vehicle->DriveFromKeys();
+    Camera->VehicleView = Vehicle->GetVehicleMatrix();
     InvertMatrix(Camera->VehicleView);
   } else {
     const TVector3 previous = LastCameraStep;

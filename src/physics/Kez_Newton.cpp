@@ -13,6 +13,7 @@
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "materials/Textures.h"
+#include "physics/Kez_Newton_Vehicle.h"
 #include "platform/FileSystem.h"
 
 NewtonWorldPtr PhysicsWorld;
@@ -107,6 +108,7 @@ void DestroyPhysicsWorld() {
   PlayerBody = nullptr;
   LevelBody = nullptr;
   ContactTarget = nullptr;
+  ReleaseVehicles();  // the vehicles take their bodies out of the world first
   PhysicsWorld.reset();
   PrimitiveManager.reset();
   PhysicsReady = false;
