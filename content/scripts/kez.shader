@@ -9,6 +9,13 @@ textures/kez/sky
 	surfaceparm noimpact
 	surfaceparm nolightmap
 	skyparms textures/sky/kezsky - -
+	// a slowly drifting cloud layer over the box
+	{
+		map textures/sky/kezsky_up.jpg
+		tcMod scale 2 2
+		tcMod scroll 0.01 0.005
+		blendfunc add
+	}
 }
 
 // Pool water: translucent, slowly drifting ripples.

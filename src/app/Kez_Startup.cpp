@@ -13,6 +13,7 @@
 #include "app/Timer.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -61,7 +62,7 @@ bool CreateEngine(const TStartupOptions& options) {
   Camera = std::make_unique<TCamera>();
   HiResTimer = std::make_unique<THiResTimer>();
   SkyBox = std::make_unique<TSkyBox>();
-  // ShaderManager, rooted at BaseDir + "\\", goes here.
+  ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");
 
   // CreatePhysicsWorld() goes here.
 

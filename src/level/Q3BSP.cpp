@@ -8,7 +8,9 @@
 
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/Kez_SkyBox.h"
 #include "level/LevelText.h"
+#include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -293,6 +295,32 @@ void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& stored
   }
 }
 
+// Registers the level's texture names with the shader manager, builds their shaders and gives
+// each texture its shader. A sky shader whose six box images all load becomes the sky box.
+void SetUpShaders(TQuake3BSP& level) {
+  if (!ShaderManager) return;
+  ShaderManager->ClearRequiredShaders();
+  for (const TTexture& texture : level.LevelTextures) ShaderManager->RequireShader(texture.Name);
+  ShaderManager->BuildRequiredShaders();
+
+  for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+    TTexture& texture = level.LevelTextures[k];
+    texture.ShaderIndex = ShaderManager->IndexOfShader(texture.Name);
+    if (texture.ShaderIndex < 0) continue;
+    TShader& shader = ShaderManager->GetShader(texture.ShaderIndex);
+    if (!shader.IsSky || shader.SkyMode != 2 || shader.SkyBoxNames.size() != 6) continue;
+    std::array<std::uint32_t, 6> faces{};
+    shader.SkyBoxTextures.assign(6, 0);
+    for (std::size_t i = 0; i < 6; ++i)
+      faces[i] = shader.SkyBoxTextures[i] =
+          ShaderManager->LoadShaderTexture(shader.SkyBoxNames[i], false, false);
+    // Without all six images the sky faces keep their own texture rather than a blank box.
+    if (std::find(faces.begin(), faces.end(), 0u) != faces.end()) continue;
+    SkyTextureIndex = static_cast<int>(k);
+    if (SkyBox) SkyBox->SetFaceTextures(faces);
+  }
+}
+
 }  // namespace
 
 void ClearLevel(TQuake3BSP& level) {
@@ -318,6 +346,7 @@ bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
   SizeDrawVertices(level);
   FitViewToWorld(level);
   LoadLevelTextures(level, reader.StoredTextureNames());
+  SetUpShaders(level);
 
   level.WaterCount = 0;
   level.WaterVolumes.clear();

@@ -65,13 +65,19 @@ std::optional<TDDSFormat> ChooseFormat(const PixelFormat& pf) {
   return std::nullopt;
 }
 
-bool GLAcceptsCompressed(GLenum format) {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
-  if (count <= 0) return false;
-  std::vector<GLint> formats(static_cast<std::size_t>(count));
-  glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
-  return std::find(formats.begin(), formats.end(), static_cast<GLint>(format)) != formats.end();
+// DXT1/3/5 need S3TC. (Mesa leaves the RGBA form of DXT1 out of GL_COMPRESSED_TEXTURE_FORMATS,
+// so the extension is what tells.)
+bool GLHasS3TC() {
+  const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!list) return false;
+  const std::string_view extensions(list), name("GL_EXT_texture_compression_s3tc");
+  for (std::size_t at = extensions.find(name); at != std::string_view::npos;
+       at = extensions.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || extensions[at - 1] == ' ') && (end == extensions.size() || extensions[end] == ' '))
+      return true;
+  }
+  return false;
 }
 
 // Bytes of one level of x by y pixels. Compressed levels hold whole 4 x 4 blocks, so a side that is
@@ -128,7 +134,7 @@ bool ReadDDSTexture(std::span<const std::uint8_t> file, GLuint& texture) {
   const std::optional<TDDSFormat> chosen = ChooseFormat(pf);
   if (!chosen) return false;
   const TDDSFormat& format = *chosen;
-  if (format.Compressed && !GLAcceptsCompressed(format.InternalFormat)) return false;
+  if (format.Compressed && !GLHasS3TC()) return false;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSize) ||

@@ -165,6 +165,53 @@ TEST(TextureProjection, AxisPairFollowsTheNormalAndTakesRotationScaleAndShift) {
   }
 }
 
+TEST(TextureProjection, BrushPrimitivesApplyTheirMatrixOnThePlanesOwnAxes) {
+  const struct {
+    kezmap::Vec3 normal, point;
+    std::array<std::array<double, 3>, 2> matrix;
+    double s, t;
+  } cases[] = {
+      // floor: plane axes (0, 1, 0) and (1, 0, 0)
+      {{0, 0, 1}, {10, 20, 0}, {{{1 / 64.0, 0, 0}, {0, 1 / 64.0, 0}}}, 20 / 64.0, 10 / 64.0},
+      // x wall: (0, 1, 0) and (0, 0, -1)
+      {{1, 0, 0}, {0, 10, 20}, {{{1 / 64.0, 0, 0}, {0, 1 / 64.0, 0}}}, 10 / 64.0, -20 / 64.0},
+      // y wall: (-1, 0, 0) and (0, 0, -1)
+      {{0, 1, 0}, {8, 0, 4}, {{{1 / 32.0, 0, 0.5}, {0, 1 / 32.0, 0.25}}}, -8 / 32.0 + 0.5, -4 / 32.0 + 0.25},
+      // the matrix mixes and shifts the two axes
+      {{0, 0, 1}, {10, 20, 0}, {{{0, 1 / 16.0, 0}, {1 / 16.0, 0, 1}}}, 10 / 16.0, 20 / 16.0 + 1},
+  };
+  for (const auto& c : cases) {
+    kezmap::BrushSide side;
+    side.primitive = true;
+    side.texMatrix = c.matrix;
+    const auto st = kezmap::TextureCoord(c.point, c.normal, side, 128, 256);  // image size not used
+    EXPECT_NEAR(st[0], c.s, 1e-9) << c.normal[0] << c.normal[1] << c.normal[2];
+    EXPECT_NEAR(st[1], c.t, 1e-9) << c.normal[0] << c.normal[1] << c.normal[2];
+  }
+}
+
+TEST(MapCompiler, ReadsBrushPrimitiveBrushes) {
+  const std::string m = " ( ( 0.015625 0 0 ) ( 0 0.015625 0 ) ) test/bp 0 0 0\n";
+  const std::string text = World(
+      "{\nbrushDef\n{\n"
+      "( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 )" +
+      m + "( 0 0 0 ) ( 0 0 1 ) ( 1 0 0 )" + m + "( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 )" + m +
+      "( 64 64 32 ) ( 64 65 32 ) ( 65 64 32 )" + m + "( 64 64 32 ) ( 65 64 32 ) ( 64 64 33 )" + m +
+      "( 64 64 32 ) ( 64 64 33 ) ( 64 65 32 )" + m + "}\n}\n");
+  const kezmap::CompileResult r = kezmap::CompileMap(text, "bp.map", FixedSize());
+  ASSERT_EQ(r.level.faces.size(), 6u);
+  EXPECT_EQ(r.level.models[0].maxs, (std::array<float, 3>{64, 64, 32}));
+  // Top face: s = y / 64, t = x / 64.
+  int seen = 0;
+  for (const auto& v : r.level.vertices) {
+    if (v.normal != std::array<float, 3>{0, 0, 1}) continue;
+    EXPECT_FLOAT_EQ(v.texCoord[0], v.position[1] / 64);
+    EXPECT_FLOAT_EQ(v.texCoord[1], v.position[0] / 64);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 4);
+}
+
 TEST(MapCompiler, BrushEntitiesBecomeNumberedModelsAndToolFacesAreLeftOut) {
   const std::string text = World(BoxBrush(0, 0, 0, 64, 64, 16, "test/floor 0 0 0 0.5 0.5")) +
                            "{\n\"classname\" \"func_group\"\n" +
@@ -266,6 +313,9 @@ TEST(MapCompiler, BadInputStopsWithTheLineItStartsOn) {
        "expected a number"},
       {"stray closing brace", World(box) + "}\n", 12, "expected \"{\""},
       {"unterminated text", "{\n\"classname\" \"worldspawn\n}\n", 2, "unterminated"},
+      {"Doom 3 brush", World("{\nbrushDef3\n{\n}\n}\n"), 4, "not supported"},
+      {"brush primitive without its matrix",
+       World("{\nbrushDef\n{\n( 0 0 0 ) ( 0 1 0 ) ( 0 0 1 ) test/a 0 0 0\n}\n}\n"), 6, "expected \"(\""},
   };
   for (const auto& c : cases) {
     try {

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
 #include "physics/UnitKezMesh.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -363,6 +364,26 @@ TEST(PlaygroundContent, ContentFolderHoldsTheGeneratedFilesInTheirFormats) {
   ASSERT_FALSE(sky.empty());
   for (const char* side : {"_rt", "_lf", "_ft", "_bk", "_up", "_dn"})
     EXPECT_TRUE(platform::FileExists(bin + "/" + sky[1].str() + side + ".jpg")) << side;
+}
+
+TEST_F(Playground, ShaderScriptsBuildTheLevelsShadersWithEveryImageAndASixImageSky) {
+  ASSERT_NE(gl_, nullptr);
+  TShaderManager shaders(BaseDir + "/");
+  for (const TTexture& t : Level.LevelTextures) shaders.RequireShader(t.Name);
+  shaders.BuildRequiredShaders();
+  for (const TShaderError& e : shaders.Errors.Items)
+    ADD_FAILURE() << e.ShaderName << " stage " << e.Stage << ": " << e.Message;
+  for (const char* name : {"textures\\kez\\sky", "textures\\kez\\water", "textures\\kez\\wall",
+                           "textures\\kez\\metal", "textures\\kez\\ramp", "textures\\kez\\net"})
+    EXPECT_GE(shaders.IndexOfShader(name), 0) << name;
+  const int sky = shaders.IndexOfShader("textures\\kez\\sky");
+  ASSERT_GE(sky, 0);
+  const TShader& s = shaders.GetShader(sky);
+  EXPECT_TRUE(s.IsSky);
+  EXPECT_EQ(s.SkyMode, 2);
+  ASSERT_EQ(s.SkyBoxNames.size(), 6u);
+  for (const std::string& face : s.SkyBoxNames)
+    EXPECT_NE(shaders.LoadShaderTexture(face, false, false), 0u) << face;
 }
 
 TEST_F(Playground, EveryDrawnTextureHasAnImage) {

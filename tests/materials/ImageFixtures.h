@@ -38,6 +38,15 @@ inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
 inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xff;
 }
+// A copy of b with a 32-bit (or 16-bit) little-endian value written at `at`.
+inline Bytes Patched32(Bytes b, std::size_t at, std::uint32_t v) {
+  Put32(b, at, v);
+  return b;
+}
+inline Bytes Patched16(Bytes b, std::size_t at, std::uint16_t v) {
+  Put16(b, at, v);
+  return b;
+}
 inline void Append(Bytes& b, std::initializer_list<std::uint8_t> bytes) { b.insert(b.end(), bytes); }
 
 // 18-byte TGA header; the caller appends the ID field and the pixel data.
@@ -160,11 +169,15 @@ inline Bytes Dxt1Block(std::uint16_t colour565) {
           0};
 }
 
-// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+// A fresh folder below the system's temporary folder (or /dev/shm), removed with everything in it at the end.
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kez-textures-XXXXXX").string();
+    // Memory-backed when the system has it: the damaged-file tests write thousands of files.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kez-textures-XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ScratchDir() {

@@ -1,4 +1,4 @@
-// Every JPEG and TGA image of the OpenArena content loads.
+// Real images load: the OpenArena content's JPEG and TGA files and the project's generated content.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -57,6 +57,30 @@ TEST_F(TextureCorpus, EveryJpegAndTgaLoads) {
   EXPECT_TRUE(failed.empty()) << failed.size() << " failed, first: " << failed.front();
   EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The generated content folder beside the program, with the default flags the level, mesh and
+// logo loads use; the logo by the path the physics world builds for it.
+TEST_F(TextureCorpus, GeneratedContentImagesAndTheLogoLoad) {
+  const std::string bin = testsupport::BinDir();
+  if (!std::filesystem::is_directory(bin + "/textures"))
+    GTEST_SKIP() << "content not generated (target kezcontent)";
+  int count = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bin + "/textures")) {
+    const std::string e = LowerExtension(entry.path());
+    if (e != ".jpg" && e != ".tga" && e != ".bmp" && e != ".dds") continue;
+    SCOPED_TRACE(entry.path().string());
+    GLuint texture = kUntouched;
+    EXPECT_TRUE(LoadTexture(entry.path().string(), texture, false, false));
+    Keep(texture);
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+  GLuint logo = 0;
+  ASSERT_TRUE(LoadTexture(bin + "\\textures\\newtonstrip.jpg", logo, false, false));
+  const Level level = ReadLevel(Keep(logo), 0);
+  EXPECT_GT(level.width, level.height) << "a strip";
+  EXPECT_TRUE(messages.Messages().empty());
 }
 
 }  // namespace

@@ -206,31 +206,20 @@ TEST_F(Textures, BmpPixelsStartWhereTheFileHeaderSays) {
 TEST_F(Textures, BmpRefusalsShowTheirMessageAndLeaveTheTexture) {
   const Bytes good = Bmp(4, 4, std::vector<std::vector<Rgba>>(4, std::vector<Rgba>(4, kRed)));
   Bytes shortPixels(good.begin(), good.end() - 5);
-  Bytes lyingImageSize = good;
-  Put32(lyingImageSize, 34, 100000);
-  Bytes hugePalette = good;
-  Put32(hugePalette, 46, 1000);
-  Bytes eightBit = good;
-  Put16(eightBit, 28, 8);
-  Bytes compressed = good;
-  Put32(compressed, 30, 1);
-  Bytes hugeWidth = good;
-  Put32(hugeWidth, 18, 0x7FFFFFFF);
-  Bytes zeroHeight = good;
-  Put32(zeroHeight, 22, 0);
   const std::string unsupported = "Couldn't load \"@\". Only uncompressed 24 bit BMP files supported.";
   const std::vector<RefusalCase> cases = {
       {"missing file", "missing.bmp", {}, "Error opening @", "BMP Unit"},
       {"headers short", "a.bmp", Bytes(good.begin(), good.begin() + 30), "Error reading bitmap header",
        "BMP Unit"},
-      {"palette block short", "b.bmp", hugePalette, "Error reading palette", "BMP Unit"},
+      {"palette block short", "b.bmp", Patched32(good, 46, 1000), "Error reading palette", "BMP Unit"},
       {"pixel block short", "c.bmp", shortPixels, "Error reading bitmap data", "BMP Unit"},
-      {"image size beyond the file", "d.bmp", lyingImageSize, "Error reading bitmap data", "BMP Unit"},
-      {"8 bit", "e.bmp", eightBit, unsupported, "BMP Unit"},
-      {"compressed", "f.bmp", compressed, unsupported, "BMP Unit"},
-      {"absurd width", "g.bmp", hugeWidth, "Couldn't load \"@\". Unsupported picture size 2147483647 x 4.",
+      {"image size beyond the file", "d.bmp", Patched32(good, 34, 100000), "Error reading bitmap data",
        "BMP Unit"},
-      {"zero height", "h.bmp", zeroHeight, "Couldn't load \"@\". Unsupported picture size 4 x 0.",
+      {"8 bit", "e.bmp", Patched16(good, 28, 8), unsupported, "BMP Unit"},
+      {"compressed", "f.bmp", Patched32(good, 30, 1), unsupported, "BMP Unit"},
+      {"absurd width", "g.bmp", Patched32(good, 18, 0x7FFFFFFF),
+       "Couldn't load \"@\". Unsupported picture size 2147483647 x 4.", "BMP Unit"},
+      {"zero height", "h.bmp", Patched32(good, 22, 0), "Couldn't load \"@\". Unsupported picture size 4 x 0.",
        "BMP Unit"},
   };
   ExpectRefusals(scratch, messages, cases);

@@ -104,6 +104,23 @@ double BrushVolume(const std::vector<Plane>& planes, const std::vector<Winding>&
 
 std::array<double, 2> TextureCoord(const Vec3& point, const Vec3& normal, const BrushSide& side, int width,
                                    int height) {
+  if (side.primitive) {
+    // The plane's own axes: the rotation about z then y that turns x onto the normal carries y
+    // and z onto them. Near-zero components count as zero so axis planes get exact axes.
+    Vec3 n = normal;
+    for (double& c : n)
+      if (std::fabs(c) < 1e-6) c = 0;
+    const double rotY = -std::atan2(n[2], std::sqrt(n[0] * n[0] + n[1] * n[1]));
+    const double rotZ = std::atan2(n[1], n[0]);
+    Vec3 texX{-std::sin(rotZ), std::cos(rotZ), 0};
+    Vec3 texY{-std::sin(rotY) * std::cos(rotZ), -std::sin(rotY) * std::sin(rotZ), -std::cos(rotY)};
+    for (Vec3* axis : {&texX, &texY})
+      for (double& c : *axis)
+        if (std::fabs(c) < 1e-12) c = 0;  // cos(pi / 2) and the like
+    const double x = Dot(point, texX), y = Dot(point, texY);
+    const auto& m = side.texMatrix;
+    return {m[0][0] * x + m[0][1] * y + m[0][2], m[1][0] * x + m[1][1] * y + m[1][2]};
+  }
   // Per face direction: the normal it stands for, then the s and t axes projected on.
   static const Vec3 kAxes[6][3] = {
       {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   // floor

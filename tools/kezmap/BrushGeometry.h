@@ -32,7 +32,8 @@ constexpr double kWorldLimit = 65536;
 
 // Surface texture coordinate (s, t) of a point by the Quake axis projection: the axis pair chosen
 // from the face normal, turned by the side's rotation, divided by its scale, plus its shift, over
-// the image size in texels.
+// the image size in texels. Brush-primitive sides use their texture matrix on the plane's own
+// axes instead, and ignore the image size.
 std::array<double, 2> TextureCoord(const Vec3& point, const Vec3& normal, const BrushSide& side, int width,
                                    int height);
 

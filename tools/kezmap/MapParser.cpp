@@ -166,9 +166,13 @@ class Parser {
       ++e.skippedPatches;
       return;
     }
-    if (!first->quoted && (first->text == "brushDef" || first->text == "brushDef3"))
-      Fail(first->line,
-           "\"" + first->text + "\" brushes are not supported; save the map in the plain Quake 3 format");
+    if (!first->quoted && first->text == "brushDef3")
+      Fail(first->line, "\"brushDef3\" brushes are not supported; save the map in the Quake 3 format");
+    const bool primitive = !first->quoted && first->text == "brushDef";
+    if (primitive) {
+      tok_.Next();
+      Punct(openLine, "{");
+    }
     Brush b;
     b.line = openLine;
     while (true) {
@@ -176,8 +180,9 @@ class Parser {
       if (t.text == "}" && !t.quoted) break;
       if (t.text != "(" || t.quoted)
         Fail(t.line, "expected \"(\" to start a brush plane, found \"" + t.text + "\"");
-      b.sides.push_back(ReadSide(openLine, t.line));
+      b.sides.push_back(ReadSide(openLine, t.line, primitive));
     }
+    if (primitive) Punct(openLine, "}");
     e.brushes.push_back(std::move(b));
   }
 
@@ -204,7 +209,7 @@ class Parser {
       Fail(t.line, std::string("expected \"") + p + "\", found \"" + t.text + "\"");
   }
 
-  BrushSide ReadSide(int openLine, int line) {
+  BrushSide ReadSide(int openLine, int line, bool primitive) {
     BrushSide s;
     s.line = line;
     for (int p = 0; p < 3; ++p) {
@@ -212,15 +217,28 @@ class Parser {
       for (int k = 0; k < 3; ++k) s.points[p][k] = Number(openLine);
       Punct(openLine, ")");
     }
+    if (primitive) {
+      // ( ( a b c ) ( d e f ) ) texture [contents flags value]
+      s.primitive = true;
+      Punct(openLine, "(");
+      for (auto& row : s.texMatrix) {
+        Punct(openLine, "(");
+        for (double& v : row) v = Number(openLine);
+        Punct(openLine, ")");
+      }
+      Punct(openLine, ")");
+    }
     Token tex = Expect(openLine, "this brush");
     if (tex.text == "(" || tex.text == ")" || tex.text == "{" || tex.text == "}" || tex.text.empty())
       Fail(tex.line, "expected a texture name, found \"" + tex.text + "\"");
     s.texture = tex.text;
-    s.shift[0] = Number(openLine);
-    s.shift[1] = Number(openLine);
-    s.rotation = Number(openLine);
-    s.scale[0] = Number(openLine);
-    s.scale[1] = Number(openLine);
+    if (!primitive) {
+      s.shift[0] = Number(openLine);
+      s.shift[1] = Number(openLine);
+      s.rotation = Number(openLine);
+      s.scale[0] = Number(openLine);
+      s.scale[1] = Number(openLine);
+    }
     // Optional content flags, surface flags and value on the same line.
     int* extras[3] = {&s.contents, &s.surfaceFlags, &s.value};
     for (int* extra : extras) {

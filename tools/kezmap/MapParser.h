@@ -31,6 +31,10 @@ struct BrushSide {
   std::array<double, 2> scale{1, 1};  // level units per texel; 0 reads as 1
   int contents = 0, surfaceFlags = 0, value = 0;
   int line = 0;
+  // Brush-primitive sides ("brushDef") map with a 2 x 3 texture matrix instead of shift,
+  // rotation and scale; it gives s and t in whole images.
+  bool primitive = false;
+  std::array<std::array<double, 3>, 2> texMatrix{};
 };
 
 struct Brush {

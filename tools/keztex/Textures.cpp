@@ -262,7 +262,7 @@ Image Sky(int face) {
       {{1, -1, 1}, {-1, -1, 1}, {1, -1, -1}},    // down
   };
   const auto& c = kCorners[face];
-  return Paint(256, 256, [&c](float s, float row) {
+  return Paint(512, 512, [&c](float s, float row) {
     const float t = 1 - row;
     float d[3];
     for (int k = 0; k < 3; ++k) d[k] = c[0][k] + s * (c[1][k] - c[0][k]) + t * (c[2][k] - c[0][k]);

@@ -1,0 +1,212 @@
+// Kez_Shader_System: the parsed shader model, the script line functions and the shader manager
+// that finds, splits, parses and textures the shaders a level uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "GlobalUnits/Hashes.h"
+
+// Wave of a deformation, texture modifier, colour or alpha generator.
+struct TWave {
+  std::uint8_t Func = 0;  // 1 sin, 2 triangle, 3 square, 4 sawtooth, 5 inversesawtooth, 6 noise
+  float Base = 0, Amplitude = 0, Phase = 0, Frequency = 0;
+};
+
+// One texture-coordinate modifier (Kind: rotate 1 .. turb 6) or colour generator (Kind: the
+// "rgbgen" keyword value).
+struct TLayerMod {
+  std::uint8_t Kind = 0;
+  std::array<float, 6> Params{};
+  TWave Wave;
+};
+
+// One vertex deformation: Kind 1 wave, 2 normal, 3 bulge, 4 move, 5 autosprite, 6 autosprite2.
+struct TDeform {
+  std::uint8_t Kind = 0;
+  std::array<float, 8> Params{};
+};
+
+// Number of animation frames that get a GL texture.
+constexpr int kMaxStageTextures = 8;
+
+// One stage of a shader: its images, blending, alpha test and generators. The member values are
+// the defaults of a freshly opened stage.
+struct TLayer {
+  std::vector<std::string> Textures;                          // image names, one per animation frame
+  std::array<std::uint32_t, kMaxStageTextures> TextureIds{};  // GL texture of each frame
+  std::uint8_t FrameCount = 0;
+  std::vector<TLayerMod> TexMods;
+  std::int32_t TexModCount = 0;
+  std::vector<TLayerMod> RGBGens;
+  std::int32_t RGBGenCount = 0;
+  float AnimFrequency = 0;     // frames per second
+  std::int32_t FrameTime = 0;  // milliseconds per frame
+  bool Blend = false;
+  bool AlphaTest = false;
+  bool DepthWrite = true;
+  std::int32_t DepthFunc = 515;  // GL_LEQUAL
+  std::int32_t BlendDst = 771;   // GL_ONE_MINUS_SRC_ALPHA
+  std::int32_t BlendSrc = 770;   // GL_SRC_ALPHA
+  std::int32_t AlphaFunc = 519;  // GL_ALWAYS
+  float AlphaRef = 1.0f;
+  TWave AlphaWave;
+  bool UsesBuiltinImage = false;  // the last frame name began with "$"
+  bool VertexColors = false;
+  std::array<std::uint8_t, 4> Color{};  // R, G, B, A
+  bool Clamp = false;
+  std::uint8_t TexGen = 0;
+  bool Dynamic = false;  // the image changes at run time
+  bool HasTexture = false;
+  bool BumpMapStage = false;
+  bool DiffuseMapStage = false;
+};
+
+// One parsed shader. The member values are the defaults of a shader before its body is read.
+struct TShader {
+  std::string Name;          // as in the script, "/" turned into "\"
+  std::int32_t Cull = 1028;  // GL_FRONT; GL_BACK 1029, 0 none, -1 unknown word
+  std::string SourceText;
+  std::int32_t SurfaceFlags = 0;
+  std::vector<TLayer> Stages;
+  std::int32_t StageCount = 0;  // closed stages
+  std::int32_t DeformCount = 0;
+  std::string EditorImage;
+  std::uint32_t EditorImageTexture = 0;
+  bool NoMipmaps = false;
+  bool NoPicmip = false;
+  bool IsSky = false;
+  std::vector<TDeform> Deforms;
+  std::array<float, 4> FogColor{};  // R, G, B, A
+  float FogDistance = 0;            // level units
+  bool IsFog = false;
+  std::uint8_t Sort = 3;     // opaque
+  bool Translucent = false;  // the first stage blends with what is already drawn
+  bool NonOpaque = false;
+  std::int32_t SkyMode = -1;                  // -1 no sky, 1 sky without box images, 2 six box images
+  std::vector<std::string> SkyBoxNames;       // _rt, _lf, _ft, _bk, _up, _dn
+  std::vector<std::uint32_t> SkyBoxTextures;  // GL textures of SkyBoxNames, set by the level loader
+  bool PolygonOffset = false;
+  std::string BumpMap;
+  std::string SpecularMap;
+  std::string DiffuseMap;
+  std::uint32_t BumpMapTexture = 0;
+  std::uint32_t SpecularMapTexture = 0;
+  std::uint32_t DiffuseMapTexture = 0;
+};
+
+// Line and word functions shared by the script splitter and the parser.
+
+// Letters A to Z lowercased, every other byte unchanged.
+std::string LowerAscii(std::string_view text);
+// Trims, turns tabs into spaces and cuts the line at the first "//" or "#".
+std::string CleanLine(std::string_view line);
+// Words separated by spaces; no empty words.
+std::vector<std::string> SplitWords(std::string_view line);
+// True for a non-empty word of the digits 0 to 9 only.
+bool IsAllDigits(std::string_view word);
+std::string SlashToBackslash(std::string_view name);
+// The word at index, or "0" when index is outside the list.
+std::string WordOrZero(const std::vector<std::string>& words, int index);
+// For "addnormals(a,heightmap(b,4))" the first image name "a"; any other word unchanged.
+std::string AddNormalsSource(std::string_view word);
+// Brightens R, G, B (Color[3] untouched) by factor, then rescales so no channel exceeds 255.
+void ColorShift(std::array<std::uint8_t, 4>& color, float factor);
+// Cleans the lines of a script file: drops material "table" lines and puts the "{" of a header
+// written as "name {" on a line of its own.
+std::vector<std::string> NormalizeScript(const std::vector<std::string>& lines);
+// Splits text at CR, LF and CR LF.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// A shader line the parser cannot read: a keyword missing a required word, or a digit-led word
+// that is no integer.
+class EShaderParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text of one shader as cut from its script file, not yet parsed.
+struct TShaderSrc {
+  std::string Name;       // header line, "/" as "\", "{" and trailing spaces removed
+  std::string Body;       // lines between the outer braces, joined with CR
+  std::string FileTitle;  // script file name without folder and extension, lowercased
+};
+
+struct TShaderError {
+  std::int32_t ShaderIndex = 0;  // index in the manager's collection
+  std::int32_t Stage = 0;        // from 1; 0 for the whole shader
+  std::string ShaderName;
+  std::string Message;
+};
+
+struct TShaderErrors {
+  std::vector<TShaderError> Items;
+  std::int32_t Count = 0;
+};
+
+// Finds every script file once, splits it into shader sources, and per level parses the shaders
+// the level requires and loads their images through a texture cache kept for the whole run.
+class TShaderManager {
+ public:
+  // Discovers and splits the scripts under baseDirectory (scripts/*.shader, shaders/*.shader,
+  // materials/*.mtr; a file name found first hides later ones). Unreadable files are reported.
+  explicit TShaderManager(std::string_view baseDirectory);
+  TShaderManager(const TShaderManager&) = delete;
+  TShaderManager& operator=(const TShaderManager&) = delete;
+
+  // Shaders of the last build.
+  int Count() const { return static_cast<int>(Shaders.size()); }
+  // Raises std::out_of_range for an index outside 0 .. Count() - 1.
+  TShader& GetShader(int index);
+  const TShader& GetShader(int index) const;
+
+  // Registers a texture name of the level (extension cut, "\" separators, lowercased).
+  void RequireShader(std::string_view name);
+  // Forgets the names of the previous level.
+  void ClearRequiredShaders() { RequiredShaders.clear(); }
+  // Parses every required shader that has a source and loads its images. A shader whose text
+  // cannot be read keeps what was parsed and is recorded in Errors.
+  void BuildRequiredShaders();
+  // Collection index of the shader of that name (ASCII case ignored, no other conversion); -1.
+  int IndexOfShader(std::string_view name) const;
+  // First source of that name (extension cut, "/" as "\", case ignored); -1.
+  int IndexOfSource(std::string_view name) const;
+  // GL texture of an image below the content folder, by name with or without extension; 0 when
+  // there is none. Loaded images are cached by path for the whole run.
+  std::uint32_t LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps);
+  // Appends one shader parsed from body to the collection; raises EShaderParseError on a line it
+  // cannot read, leaving the shader with what was parsed before that line.
+  bool ParseShader(std::string_view name, std::string_view body);
+
+  std::vector<std::string> ScriptFiles;      // full paths, in discovery order
+  std::vector<std::string> RequiredShaders;  // lowercase, sorted, unique
+  TIntegerHash TextureCache;                 // image path without extension -> GL texture
+  std::string BaseDirectory;                 // ends with a separator
+  std::vector<TShaderSrc> Sources;
+  std::int32_t SourceCount = 0;
+  TShaderErrors Errors;  // problems of the last build
+
+ private:
+  void FindScriptFiles();
+  void SearchScriptFolders(const std::string& root, std::vector<std::string>& taken);
+  bool FindScripts(std::string_view mask, const std::string& folder, std::vector<std::string>& taken);
+  void LoadScriptFiles();
+  void LoadScriptFile(const std::string& fileName);
+  void LoadAllTextures();
+  void ClearErrors();
+  void AddError(int shaderIndex, const std::string& shaderName, const std::string& message, int stage);
+  std::string ContentRoot() const;
+
+  std::vector<std::unique_ptr<TShader>> Shaders;
+};
+
+// Cuts the extension and turns "/" into "\".
+std::string NormalizeShaderName(std::string_view name);
+
+// The program's one shader manager, created at start-up.
+extern std::unique_ptr<TShaderManager> ShaderManager;

@@ -1,0 +1,136 @@
+// ShaderBuild: parses the shaders a level requires and loads their images through the manager's
+// texture cache.
+#include <algorithm>
+#include <string>
+
+#include "materials/Kez_Shader_System.h"
+#include "materials/Textures.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// The image extensions a shader may name; cut off image names so that one cache key serves them all.
+constexpr std::string_view kImageExtensions[] = {".tga", ".jpg", ".dds", ".bmp"};
+
+// Image name with "\" separators, lowercased, cut before the first image extension it contains.
+std::string ImageBaseName(std::string_view name) {
+  std::string n = LowerAscii(SlashToBackslash(name));
+  for (std::string_view ext : kImageExtensions) {
+    const auto at = n.find(ext);
+    if (at != std::string::npos) n.erase(at);
+  }
+  return n;
+}
+
+}  // namespace
+
+void TShaderManager::BuildRequiredShaders() {
+  Shaders.clear();
+  ClearErrors();
+  if (SourceCount >= 1) {
+    for (const std::string &name : RequiredShaders) {
+      const int s = IndexOfSource(name);
+      if (s < 0) continue;
+      try {
+        ParseShader(Sources[s].Name, Sources[s].Body);
+      } catch (const EShaderParseError &e) {
+        // The shader keeps what was parsed before the bad line; the level still loads.
+        AddError(Count() - 1, Sources[s].Name, std::string("Error Parsing Shader: ") + e.what(), 0);
+      }
+    }
+  }
+  if (!Shaders.empty()) LoadAllTextures();
+}
+
+std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps) {
+  const std::string base = ImageBaseName(name);
+  if (base.empty() || !platform::IsSafeRelativeName(base)) return 0;
+
+  // The first existing image, preferring the kinds the loader ranks first.
+  std::string path;
+  for (const char *ext : {".bmp", ".dds", ".tga", ".jpg"}) {
+    const auto found = platform::ResolveBelow(ContentRoot(), base + ext);
+    if (found && platform::FileExists(*found)) {
+      path = *found;
+      break;
+    }
+  }
+  if (path.empty()) return 0;
+
+  const std::string key = path.substr(0, path.size() - 4);
+  if (TextureCache.Exists(key)) return static_cast<std::uint32_t>(TextureCache.GetValue(key));
+
+  std::uint32_t texture = 0;
+  if (!LoadTexture(path, texture, nearestMag, noMipmaps) || texture == 0) return 0;
+  TextureCache.SetValue(key, static_cast<std::int32_t>(texture));
+  return texture;
+}
+
+void TShaderManager::LoadAllTextures() {
+  for (int i = 0; i < Count(); ++i) {
+    TShader &s = *Shaders[i];
+    int loaded = 0;
+    if (!s.EditorImage.empty())
+      s.EditorImageTexture = LoadShaderTexture(s.EditorImage, s.NoPicmip, s.NoMipmaps);
+    if (!s.BumpMap.empty()) s.BumpMapTexture = LoadShaderTexture(s.BumpMap, false, true);
+    if (!s.DiffuseMap.empty()) s.DiffuseMapTexture = LoadShaderTexture(s.DiffuseMap, false, true);
+    if (!s.SpecularMap.empty()) s.SpecularMapTexture = LoadShaderTexture(s.SpecularMap, false, true);
+
+    // A material with only a diffuse map is drawn as one stage of that map.
+    if (s.BumpMapTexture == 0 && s.StageCount < 1 && !s.DiffuseMap.empty()) {
+      s.StageCount = 1;
+      s.Stages.resize(1);
+      s.Stages[0].FrameCount = 1;
+      s.Stages[0].Textures = {s.DiffuseMap};
+    }
+
+    for (int j = 0; j < s.StageCount && j < static_cast<int>(s.Stages.size()); ++j) {
+      TLayer &stage = s.Stages[j];
+      if (stage.FrameCount == 0 || stage.Textures.empty()) continue;
+      stage.HasTexture = false;
+      if (stage.BumpMapStage) {
+        s.BumpMap = AddNormalsSource(stage.Textures[0]);
+        s.BumpMapTexture = LoadShaderTexture(s.BumpMap, false, true);
+        continue;
+      }
+      if (stage.DiffuseMapStage) {
+        s.DiffuseMap = stage.Textures[0];
+        s.DiffuseMapTexture = LoadShaderTexture(s.DiffuseMap, false, true);
+        continue;
+      }
+      // Frames past the texture slots (long animations) are not loaded.
+      const int frames = std::min(
+          {static_cast<int>(stage.FrameCount), static_cast<int>(stage.Textures.size()), kMaxStageTextures});
+      for (int k = 0; k < frames; ++k) {
+        const std::string &t = stage.Textures[k];
+        if (!t.starts_with('$')) {
+          stage.TextureIds[k] = LoadShaderTexture(t, s.NoPicmip, s.NoMipmaps);
+          if (stage.TextureIds[k] == 0 && s.StageCount == 1) stage.TextureIds[k] = s.DiffuseMapTexture;
+          if (stage.TextureIds[k] == 0)
+            AddError(i, s.Name, "Error Loading Texture: " + t, j + 1);
+          else
+            ++loaded;
+          stage.UsesBuiltinImage = false;
+        } else {
+          stage.UsesBuiltinImage = true;
+          const std::uint8_t c = t == "$lightmap" ? 255 : 128;
+          stage.Color = {c, c, c, c};
+        }
+        if (stage.TextureIds[k] != 0) stage.HasTexture = true;
+        if (stage.RGBGenCount == 0) stage.Color = {255, 255, 255, 255};
+      }
+    }
+    if (loaded == 0) AddError(i, s.Name, "Error No Textures Loaded", 0);
+  }
+}
+
+void TShaderManager::ClearErrors() {
+  Errors.Items.clear();
+  Errors.Count = 0;
+}
+
+void TShaderManager::AddError(int shaderIndex, const std::string &shaderName, const std::string &message,
+                              int stage) {
+  Errors.Items.push_back(TShaderError{shaderIndex, stage, shaderName, message});
+  Errors.Count = static_cast<std::int32_t>(Errors.Items.size());
+}
