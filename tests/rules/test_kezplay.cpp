@@ -109,6 +109,17 @@ TEST(PlayRunner, RunsFixedFramesAndTurnsTheViewByScript) {
   EXPECT_FLOAT_EQ(turned.pitch, still.pitch - 10);
 }
 
+TEST(PlayRunner, HeldKeysWalkThePlayer) {
+  // The start is above the floor: land first, then walk.
+  const kezplay::PlayState still = Play("", 3);
+  const kezplay::PlayState walked = Play("1.5 keydown W\n2.5 keyup W\n", 3);
+  EXPECT_TRUE(walked.playerContact);
+  // The centre start looks along -z.
+  EXPECT_LT(walked.playerPosition.z, still.playerPosition.z - 60);
+  EXPECT_NEAR(walked.playerPosition.x, still.playerPosition.x, 5);
+  EXPECT_NEAR(walked.cameraPosition.z, walked.playerPosition.z, 5);
+}
+
 TEST(PlayRunner, RefusesAMissingLevelAndBadOptions) {
   platform::MessageCapture messages;
   kezplay::RunOptions options;

@@ -12,6 +12,8 @@
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Vehicle.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
 #include "platform/PerfCounter.h"
@@ -33,6 +35,7 @@ class EngineSession {
 
  private:
   static void Reset() {
+    DestroyPhysicsWorld();
     ClearLevel(Level);
     Camera.reset();
     HiResTimer.reset();
@@ -70,12 +73,16 @@ void Apply(const PlayCommand& c, int width, int height) {
 
 void CollectState(PlayState* s) {
   s->cameraPosition = Camera->Position;
-  s->playerPosition = Camera->Position;
+  s->playerPosition = PlayerBody ? GetPlayerPosition() : Camera->Position;
   s->yaw = Camera->Yaw;
   s->pitch = Camera->Pitch;
   s->playerContact = PlayerContact;
   s->inVehicle = InVehicle;
-  s->hasVehicle = Level.HasVehicle;
+  s->hasVehicle = Level.HasVehicle && Vehicle;
+  if (s->hasVehicle) {
+    const TMatrix4 m = Vehicle->GetVehicleMatrix();
+    s->vehiclePosition = {m[12], m[13], m[14]};
+  }
   s->footballActive = FootballActive;
   s->team1Goals = Team1Goals;
   s->team2Goals = Team2Goals;
