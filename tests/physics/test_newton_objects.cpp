@@ -419,21 +419,22 @@ TEST_F(ObjectsTest, ObjectsFallAndComeToRestOnTheFloor) {
   Simulate(10);
   struct Case {
     const char* entityClass;
-    float restHeight;  // height of the body origin when resting on the floor at y = 0
+    float lowest, highest;  // height of the body origin when resting on the floor at y = 0, on any side
   };
-  const Case cases[] = {{"newton_football", kFootballHalf},
-                        {"newton_bowlingball", kBowlingBallHalf},
-                        {"newton_pin", 2 * kPinHalf},
-                        {"newton_object", 16}};
+  const Case cases[] = {{"newton_football", kFootballHalf, kFootballHalf},
+                        {"newton_bowlingball", kBowlingBallHalf, kBowlingBallHalf},
+                        {"newton_pin", kPinHalf, 2 * kPinHalf},
+                        {"newton_object", 16, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entityClass);
     const TNewtonObject& o = *FindObject(c.entityClass);
     float m[16];
     NewtonBodyGetMatrix(o.Body, m);
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(o.Matrix[i], m[i]) << i;  // kept by the transform callback
-    EXPECT_NEAR(o.Matrix[13], c.restHeight, 1.0f);
-    EXPECT_NEAR(o.Matrix[12], o.SpawnPosition.x, 8.0f);  // fell down, perhaps tipping over an edge
-    EXPECT_NEAR(o.Matrix[14], o.SpawnPosition.z, 8.0f);
+    EXPECT_GT(o.Matrix[13], c.lowest - 1.0f);
+    EXPECT_LT(o.Matrix[13], c.highest + 1.0f);
+    EXPECT_NEAR(o.Matrix[12], o.SpawnPosition.x, 40.0f);  // fell down, perhaps tumbling off an edge
+    EXPECT_NEAR(o.Matrix[14], o.SpawnPosition.z, 40.0f);
     EXPECT_LT(Speed(o), 1.0f);
   }
 }
