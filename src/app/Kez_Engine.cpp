@@ -12,6 +12,7 @@
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/Kez_Newton.h"
 #include "platform/Keyboard.h"
+#include "rules/Kez_Rules.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kKeyRight = 'D';
 constexpr int kKeyCrouch = 'X';
 constexpr int kKeyRun = platform::VK_SHIFT;
 constexpr int kKeyJump = 'Z';
-[[maybe_unused]] constexpr int kKeyResetLane = 'R';
+constexpr int kKeyResetLane = 'R';
 
 constexpr float kWalkSpeed = 100;      // level units / s
 constexpr float kRunSpeed = 200;       // level units / s
@@ -79,8 +80,8 @@ void UpdateScene() {
     }
   }
 
-  // rules: CheckCameraTriggers(Level, Camera->Position);
-  // rules: for (auto& object : Level.Objects) ApplyObjectRules(Level, object);
+  CheckCameraTriggers(Level, Camera->Position);
+  for (const auto& object : Level.Objects) ApplyObjectRules(Level, *object);
 
   glLoadIdentity();
   Camera->Apply();
@@ -117,11 +118,11 @@ void ProcessInput() {
   }
   if (Paused) return;
 
-  // rules: the lane reset acts once per key-down, like the pause:
-  // rules: if (BowlingActive && Held(kKeyResetLane)) {
-  // rules:   ResetBowlingLane(Level);
-  // rules:   KeyState[kKeyResetLane] = 0;
-  // rules: }
+  // The lane reset acts once per key-down, like the pause.
+  if (BowlingActive && Held(kKeyResetLane)) {
+    ResetBowlingLane(Level);
+    KeyState[kKeyResetLane] = 0;
+  }
 
   if (Held(kKeyForward)) Camera->MoveForward = true;
   if (Held(kKeyBackward)) Camera->MoveBackward = true;

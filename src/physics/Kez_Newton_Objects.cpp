@@ -17,6 +17,7 @@
 #include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "platform/MessageBox.h"
+#include "rules/Kez_Rules.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void RegisterVolume(TQuake3BSP& level, int entityIndex) {
     level.WaterVolumes.push_back(entityIndex);
   } else if (entity.ClassName == "func_goal") {
     level.GoalVolumes.push_back(entityIndex);
-    // GAME RULES: the football flag (FootballActive) is set here.
+    FootballActive = true;
   } else {
     level.TriggerVolumes.push_back(entityIndex);
   }
@@ -157,7 +158,7 @@ void SpawnEntities(TQuake3BSP& level) {
       // VEHICLE: HasVehicle and the vehicle's spawn go here.
     } else if (const char* meshFile = MeshFileOfClass(entityClass)) {
       if (!PhysicsWorld) continue;
-      // GAME RULES: a pin sets the bowling flag (BowlingActive) here.
+      if (entityClass == "newton_pin") BowlingActive = true;
       SpawnMeshObject(level, i, meshFile, reportedFiles);
     } else if (entityClass == "newton_object") {
       if (!PhysicsWorld) continue;
@@ -266,17 +267,19 @@ bool CreateObjectBody(TQuake3BSP& level, int index, bool isMesh, int objectIndex
 }
 
 void ObjectForceAndTorque(NewtonBody* body) {
-  const auto* object = static_cast<const TNewtonObject*>(NewtonBodyGetUserData(body));
+  auto* object = static_cast<TNewtonObject*>(NewtonBodyGetUserData(body));
   float mass = 0, ixx = 0, iyy = 0, izz = 0;
   NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
   float matrix[16];
   NewtonBodyGetMatrix(body, matrix);
-  [[maybe_unused]] const TVector3 position{matrix[12], matrix[13], matrix[14]};
-  [[maybe_unused]] const bool isFootball = object && object->EntityClass == "newton_football";
-  // GAME RULES: a football at `position` inside a goal is put back and scores; an object at
-  // `position` inside water gets buoyancy instead of the gravity below.
-  const float force[3] = {0, Gravity * mass, 0};
-  NewtonBodySetForce(body, force);
+  const TVector3 position{matrix[12], matrix[13], matrix[14]};
+  const bool isFootball = object && object->EntityClass == "newton_football";
+  if (isFootball) ApplyGoalRule(Level, *object, position);
+  // Water or gravity is chosen from where the body was before a goal put it back.
+  if (!ApplyWaterForce(Level, body, position)) {
+    const float force[3] = {0, Gravity * mass, 0};
+    NewtonBodySetForce(body, force);
+  }
   NewtonBodySetAutoFreeze(body, 0);
 }
 

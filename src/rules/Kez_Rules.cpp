@@ -91,8 +91,3 @@ bool ApplyWaterForce(const TQuake3BSP& level, NewtonBody* body, const TVector3& 
                              kWaterGravity, WaterPlane, nullptr);
   return true;
 }
-
-bool PinKnocked(const TMatrix4& m) {
-  // A standing pin keeps its spawn rotation exactly: any turn or tilt changes element 0 or 10.
-  return m[0] != 1.0f || m[10] != 1.0f;
-}

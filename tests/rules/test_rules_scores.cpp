@@ -74,7 +74,7 @@ TEST(WaterPlane, IsTheSurfaceAtHeight25WhereverTheBodyIs) {
   }
 }
 
-TEST(PinKnocked, CountsTurnedAndTippedPinsButNotSlidOnes) {
+TEST(PinKnocked, CountsTurnedAndTippedPinsButNotSlidOrRockingOnes) {
   struct Case {
     const char* what;
     TVector3 anglesDegrees;
@@ -84,7 +84,9 @@ TEST(PinKnocked, CountsTurnedAndTippedPinsButNotSlidOnes) {
       {"standing", {0, 0, 0}, false},
       {"tipped over about x", {90, 0, 0}, true},
       {"tipped over about z", {0, 0, 90}, true},
-      {"leaning a little", {0, 0, 10}, true},
+      {"rocking as it settles", {0, 0, 10}, false},
+      {"rocking the other way", {-12, 0, 0}, false},
+      {"leaning well over", {0, 0, 25}, true},
       {"spun about its own axis", {0, 30, 0}, true},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Objects.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
@@ -83,6 +84,8 @@ void CollectState(PlayState* s) {
     const TMatrix4 m = Vehicle->GetVehicleMatrix();
     s->vehiclePosition = {m[12], m[13], m[14]};
   }
+  for (const auto& object : Level.Objects)
+    s->objects.push_back({object->EntityClass, {object->Matrix[12], object->Matrix[13], object->Matrix[14]}});
   s->footballActive = FootballActive;
   s->team1Goals = Team1Goals;
   s->team2Goals = Team2Goals;
