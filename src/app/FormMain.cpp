@@ -240,7 +240,9 @@ void TFrmMain::PaintBackground() {
 }
 
 void TFrmMain::Open1Click() {
+  idleTimer_.stop();
   const std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp)");
+  UpdateIdleTimer();
   if (fileName.empty() || !MakeCurrent()) return;
   OpenLevel(fileName);
 }

@@ -3,11 +3,7 @@
 
 #include <GL/glu.h>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +12,9 @@
 #include <span>
 #include <string>
 #include <vector>
+
+// After <cstdio>: jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "materials/DDS.h"
 #include "platform/FileSystem.h"

@@ -163,3 +163,56 @@ void NewtonBodyForEachPolygonDo(const NewtonBody* body, const NewtonCollisionIte
 // lie along a world axis.
 NewtonJoint* NewtonConstraintCreateUpVector(NewtonWorld* world, const float* pin, NewtonBody* body);
 void NewtonDestroyJoint(NewtonWorld* world, NewtonJoint* joint);
+
+// ---- Vehicle joint ----
+// A chassis body carried by ray-cast tires (suspension, drive, brakes, steering). Tire ids run from 1
+// in the order the tires were added; a walk ends at id 0. A tire spins about its pin: a positive
+// omega or torque rolls it towards pin × up. Speeds are level units/s, angles radians, torques
+// mass·units²/s².
+
+// Runs once per sub-step, before the tires act, with every tire's requests cleared: the callback
+// sets this step's torque, brake, side slip and steering.
+using NewtonVehicleTireUpdate = void (*)(NewtonJoint* vehicle);
+
+// upDir: the chassis-space direction from the tire contacts to their pivots (against gravity).
+NewtonJoint* NewtonConstraintCreateVehicle(NewtonWorld* world, const float* upDir, NewtonBody* body);
+void NewtonVehicleSetTireCallback(NewtonJoint* vehicle, NewtonVehicleTireUpdate update);
+// localMatrix: the tire's chassis-space frame at the top of its travel; pin: its chassis-space spin
+// axis. The suspension lets it drop suspensionLength below that; spring and shock scale the
+// stiffness and damping that NewtonVehicleBalanceTires derives. Returns the new tire id, 0 on failure.
+int NewtonVehicleAddTire(NewtonJoint* vehicle, const float* localMatrix, const float* pin, float mass,
+                         float width, float radius, float suspensionShock, float suspensionSpring,
+                         float suspensionLength, void* userData, int collisionID);
+// Shares the chassis weight under gravityMag (units/s²) among the tires so the chassis rests level
+// with every tire at half its travel.
+void NewtonVehicleBalanceTires(NewtonJoint* vehicle, float gravityMag);
+// Tires back to rest: no suspension motion, no spin, no pending requests.
+void NewtonVehicleReset(NewtonJoint* vehicle);
+int NewtonVehicleGetFirstTireID(const NewtonJoint* vehicle);
+int NewtonVehicleGetNextTireID(const NewtonJoint* vehicle, int tireId);
+void* NewtonVehicleGetTireUserData(const NewtonJoint* vehicle, int tireId);
+// World matrix of the tire: at its current suspension drop, steered, turned by its spin; z = pin.
+void NewtonVehicleGetTireMatrix(const NewtonJoint* vehicle, int tireId, float* matrix);
+// Spin speed about the pin (radians/s): the chassis motion at the tire over the radius.
+float NewtonVehicleGetTireOmega(const NewtonJoint* vehicle, int tireId);
+// Chassis velocity at the tire along its rolling direction (pin × up, steered), units/s.
+float NewtonVehicleGetTireLongitudinalSpeed(const NewtonJoint* vehicle, int tireId);
+float NewtonVehicleGetTireSteerAngle(const NewtonJoint* vehicle, int tireId);
+// Turns the tire about the up direction; positive turns pin × up towards the pin.
+void NewtonVehicleSetTireSteerAngle(NewtonJoint* vehicle, int tireId, float angle);
+// Drive torque about the pin for this step: torque / radius pushes the chassis at the contact.
+void NewtonVehicleSetTireTorque(NewtonJoint* vehicle, int tireId, float torque);
+// Sideways speed (units/s) the tire may slide before it counts as losing grip.
+void NewtonVehicleSetTireMaxSideSleepSpeed(NewtonJoint* vehicle, int tireId, float speed);
+// How much of the sideways force a sliding tire gives up by sliding: its grip is the pair friction
+// over (1 + |coefficient|) while it slides faster than its maximum side slip speed.
+void NewtonVehicleSetTireSideSleepCoeficient(NewtonJoint* vehicle, int tireId, float coefficient);
+// Acceleration along the rolling direction (units/s²) that stops the tire's contact in this step.
+float NewtonVehicleTireCalculateMaxBrakeAcceleration(const NewtonJoint* vehicle, int tireId);
+// Brakes the tire for this step with |acceleration| on its share of the chassis mass, at most
+// torqueLimit / radius of force when torqueLimit > 0 (no limit otherwise); the tire's grip still
+// bounds it. A braked tire gets no drive torque in that step. A tire in the air ignores it.
+void NewtonVehicleTireSetBrakeAcceleration(NewtonJoint* vehicle, int tireId, float acceleration,
+                                           float torqueLimit);
+// 1 while the tire's ray finds no ground within its travel, else 0.
+int NewtonVehicleTireIsAirBorne(const NewtonJoint* vehicle, int tireId);

@@ -7,6 +7,8 @@
 #include "app/Cam.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/Q3BSP.h"
+#include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -122,6 +124,44 @@ TEST_F(ViewFixture, StartUpWithoutItsLevelReportsMapNotFound) {
   ASSERT_FALSE(messages.Messages().empty());
   EXPECT_EQ(messages.Messages().back().text, "Map not found: maps\\NoSuchLevel.bsp");
   EXPECT_TRUE(Camera && HiResTimer);  // created before the level load
+}
+
+TEST_F(FrameTest, OpenLevelPutsTheCameraOnThePlayerStartAndDrawsTheLevel) {
+  const std::string file = "maps/Playground.bsp";  // built with the program's content
+  if (!platform::FileExists(file)) GTEST_SKIP() << "the built Playground level is missing";
+  platform::MessageCapture messages;
+  TQuake3BSP expected;
+  ASSERT_TRUE(LoadLevel(expected, file));
+  TSpawnPoint start{};
+  NextSpawnPoint(expected, start);
+  ClearLevel(expected);
+
+  Camera->Pitch = 30;
+  PlayerSize = CrouchSize;
+  ASSERT_TRUE(OpenLevel(file));
+  EXPECT_TRUE(LevelLoaded);
+  EXPECT_TRUE(messages.Messages().empty());
+  EXPECT_EQ(Camera->Position.x, start.Origin.x);
+  EXPECT_EQ(Camera->Position.y, start.Origin.y);
+  EXPECT_EQ(Camera->Position.z, start.Origin.z);
+  EXPECT_EQ(Camera->Pitch, 0);
+  EXPECT_FLOAT_EQ(Camera->Yaw, 90 - start.Angle);
+  EXPECT_EQ(PlayerSize.y, StandSize.y);
+
+  counter = 1'000'000'000;
+  RenderFrame();
+  counter += 20'000'000;
+  RenderFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const auto pixels = gl->ReadPixels();
+  int clear = 0, samples = 0;
+  for (int y = 16; y < kHeight; y += 8)
+    for (int x = 0; x < kWidth; x += 8, ++samples) clear += Pixel(pixels, x, y) == kClear;
+  EXPECT_LT(clear, samples / 2) << "the level covers most of the view";
+
+  // A file that does not load leaves no level.
+  EXPECT_FALSE(OpenLevel("maps/NoSuchLevel.bsp"));
+  EXPECT_FALSE(LevelLoaded);
 }
 
 }  // namespace

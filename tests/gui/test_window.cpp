@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,14 +53,49 @@ bool WaitForFrames(int n) {
       5000);
 }
 
+// Answers the next file dialog with answer, as soon as it is open (at most 5 s).
+void AnswerFileDialog(std::function<void(QFileDialog&)> answer) {
+  auto* poll = new QTimer;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, started, answer = std::move(answer)] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    const bool open = dialog && dialog->isVisible();
+    if (open) answer(*dialog);
+    if (open || started->elapsed() > 5000) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start(50);
+}
+
+// Every window of this test program lives until all tests have run. The program has one GL
+// context for its whole run, and the engine keeps GL names (textures, lists) in globals across
+// level loads; destroying a context under them is nothing the program does.
+class TestWindows : public ::testing::Environment {
+ public:
+  static TFrmMain& Open(TStartupOptions options) {
+    for (auto& window : windows) window->hide();
+    windows.push_back(std::make_unique<TFrmMain>(std::move(options)));
+    return *windows.back();
+  }
+  void TearDown() override { windows.clear(); }  // while the QApplication still exists
+
+ private:
+  static inline std::vector<std::unique_ptr<TFrmMain>> windows;
+};
+[[maybe_unused]] ::testing::Environment* const kTestWindows =
+    ::testing::AddGlobalTestEnvironment(new TestWindows);
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGlobals();
     platform::ClearAsyncKeyState();
-    form = std::make_unique<TFrmMain>(TStartupOptions{.levelFile = ""});  // no level file needed
+    form = &TestWindows::Open(TStartupOptions{.levelFile = ""});  // no level file needed
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     ASSERT_TRUE(form->FormCreate());
     captionAfterStartUp = form->windowTitle();
     form->activateWindow();
@@ -67,7 +105,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(WaitForFrames(3));
   }
   void TearDown() override {
-    form.reset();
+    form->hide();
     ResetGlobals();
   }
 
@@ -77,7 +115,7 @@ class WindowTest : public ::testing::Test {
   }
 
   platform::MessageCapture messages;
-  std::unique_ptr<TFrmMain> form;
+  TFrmMain* form = nullptr;
   QString captionAfterStartUp;
 };
 
@@ -226,11 +264,9 @@ TEST_F(WindowTest, ScreenShowsClearColourAndFrameRateText) {
 
 TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
   QStringList filters;
-  QTimer::singleShot(300, [&] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      filters = dialog->nameFilters();
-      dialog->reject();
-    }
+  AnswerFileDialog([&](QFileDialog& dialog) {
+    filters = dialog.nameFilters();
+    dialog.reject();
   });
   const TVector3 position = Camera->Position;
   form->Open1->trigger();
@@ -249,12 +285,31 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
 TEST(WindowStartUp, MissingStartLevelShowsMapNotFoundAndEnds) {
   ResetGlobals();
   platform::MessageCapture messages;
-  TFrmMain form(TStartupOptions{.levelFile = "maps\\NoSuchLevel.bsp"});
+  TFrmMain& form = TestWindows::Open(TStartupOptions{.levelFile = "maps\\NoSuchLevel.bsp"});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_FALSE(form.FormCreate());
   ASSERT_FALSE(messages.Messages().empty());
   EXPECT_EQ(messages.Messages().back().text, "Map not found: maps\\NoSuchLevel.bsp");
+}
+
+TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
+  if (!QFileInfo::exists("maps/Playground.bsp")) GTEST_SKIP() << "the built Playground level is missing";
+  ResetGlobals();
+  platform::MessageCapture messages;
+  TFrmMain& form = TestWindows::Open({});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(form.FormCreate());
+  EXPECT_TRUE(LevelLoaded);
+  EXPECT_TRUE(messages.Messages().empty());
+  ASSERT_TRUE(WaitForFrames(5));
+  const QImage shot = form.MainView()->screen()->grabWindow(form.MainView()->winId()).toImage();
+  int clear = 0;
+  for (int y = 0; y < shot.height(); y += 8)
+    for (int x = 0; x < shot.width(); x += 8) clear += shot.pixelColor(x, y) == QColor(40, 111, 162);
+  EXPECT_LT(clear, (shot.width() / 8) * (shot.height() / 8) / 2) << "the level covers most of the view";
+  ResetGlobals();
 }
 
 TEST(MessageBoxQt, ShowsCaptionTextAndOk) {

@@ -14,6 +14,7 @@
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/ImageFixtures.h"
+#include "materials/Kez_Shader_System.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
 
@@ -355,6 +356,54 @@ TEST_F(SkyDrawing, NewFaceTexturesRebuildTheCube) {
   SkyBox->SetFaceTextures(faces);
   Render();
   ExpectNear(At(32, 32), kRed, "second sky");
+}
+
+TEST_F(SkyDrawing, LoadedSkyShaderFeedsTheSkyBox) {
+  BaseDir = dir.File("content");
+  const char* suffixes[] = {"rt", "lf", "ft", "bk", "up", "dn"};
+  const Rgb yellow{250, 250, 0};
+  for (int i = 0; i < 6; ++i) {
+    WriteImage(dir, std::string("content/env/first_") + suffixes[i] + ".tga", {40 * i, 200, 255 - 40 * i});
+    WriteImage(dir, std::string("content/env/second_") + suffixes[i] + ".jpg", yellow);
+  }
+  fixtures::Bytes script;
+  for (const char c : std::string("textures/skies/first\n{\n\tskyparms env/first - -\n}\n"
+                                  "textures/skies/second\n{\n\tskyParms env/second 512 -\n}\n"
+                                  "textures/skies/nobox\n{\n\tskyparms full 512 -\n}\n"))
+    script.push_back(static_cast<std::uint8_t>(c));
+  dir.Write("content/scripts/sky.shader", script);
+  ShaderManager = std::make_unique<TShaderManager>(BaseDir + "/");
+
+  bspfile::Level fixture = TwoQuads();
+  fixture.textures.push_back({"textures/skies/first"});
+  fixture.faces[0].texture = 2;
+  const std::string first = dir.Write("maps/first.bsp", bspfile::Write(fixture));
+  fixture.textures[2].name = "textures/skies/second";
+  const std::string second = dir.Write("maps/second.bsp", bspfile::Write(fixture));
+  fixture.textures[2].name = "textures/skies/nobox";
+  const std::string nobox = dir.Write("maps/nobox.bsp", bspfile::Write(fixture));
+
+  ASSERT_TRUE(LoadLevel(Level, first));
+  EXPECT_EQ(SkyTextureIndex, 2);
+  EXPECT_NE(Level.LevelTextures[2].ShaderIndex, -1);
+  EXPECT_EQ(Level.LevelTextures[0].ShaderIndex, -1);
+  EXPECT_TRUE(SkyBox->Enabled);
+  Camera->Position = {0, 200, 0};
+  Camera->Pitch = -90;
+  Render();
+  ExpectNear(At(32, 32), {160, 200, 95}, "first level's sky, up");
+
+  // A second level with its own sky shows its own images.
+  ASSERT_TRUE(LoadLevel(Level, second));
+  EXPECT_EQ(SkyTextureIndex, 2);
+  Render();
+  ExpectNear(At(32, 32), yellow, "second level's sky, up");
+
+  // A sky shader without box images gives no sky box: its faces are drawn as ordinary faces.
+  ASSERT_TRUE(LoadLevel(Level, nobox));
+  EXPECT_EQ(SkyTextureIndex, -1);
+  EXPECT_NE(Level.LevelTextures[2].ShaderIndex, -1);
+  ShaderManager.reset();
 }
 
 TEST(SkyBox, DrawBeforeFaceTexturesDoesNothing) {

@@ -1,0 +1,165 @@
+// The real corpus: every OpenArena level loads with the inspector's code, its counts agree with a
+// reading of the file written here, and the program's frame draws a picture of it.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "LevelInspect.h"
+#include "LevelRender.h"
+#include "TestSupport.h"
+#include "level/Q3BSP.h"
+#include "platform/FileSystem.h"
+#include "platform/OffscreenGL.h"
+
+namespace {
+
+// What the file itself says, read without the engine's loader.
+struct FileFacts {
+  std::string magic;
+  std::int32_t version = 0;
+  long vertices = 0, faces = 0, meshVerts = 0, models = 0, textures = 0;
+  long faceTypes[5] = {};  // index 1..4; 0 for any other type
+  long entityBlocks = 0;
+  long playerStarts = 0;
+};
+
+std::int32_t Int32(const std::vector<char>& bytes, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// Records in a lump: its length over the record size, to nearest with halves to even.
+long Records(std::int32_t length, int size) {
+  std::fesetround(FE_TONEAREST);
+  return std::lrint(static_cast<double>(length) / size);
+}
+
+FileFacts ReadFacts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileFacts f;
+  if (bytes.size() < 144) return f;
+  f.magic.assign(bytes.data(), 4);
+  f.version = Int32(bytes, 4);
+  const auto offset = [&](int lump) { return Int32(bytes, 8 + lump * 8); };
+  const auto length = [&](int lump) { return Int32(bytes, 12 + lump * 8); };
+  f.textures = Records(length(1), 72);
+  f.models = Records(length(7), 40);
+  f.vertices = Records(length(10), 44);
+  f.meshVerts = Records(length(11), 4);
+  f.faces = Records(length(13), 104);
+  for (long i = 0; i < f.faces; ++i) {
+    const std::int32_t type = Int32(bytes, offset(13) + i * 104 + 8);
+    ++f.faceTypes[type >= 1 && type <= 4 ? type : 0];
+  }
+  // Entity blocks: braces outside quoted text; starts: blocks whose classname is a player start.
+  std::string text(bytes.data() + offset(0), static_cast<std::size_t>(length(0)));
+  text = text.substr(0, text.find('\0'));
+  bool quoted = false;
+  std::size_t blockStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (text[i] == '{') blockStart = i;
+    if (text[i] == '}') {
+      ++f.entityBlocks;
+      const std::string block = text.substr(blockStart, i - blockStart);
+      for (const char* start :
+           {"\"classname\" \"info_player_deathmatch\"", "\"classname\" \"info_player_start\""})
+        if (block.find(start) != std::string::npos) ++f.playerStarts;
+    }
+  }
+  return f;
+}
+
+std::vector<std::string> CorpusLevels() {
+  const std::string dir = testsupport::CorpusDir();
+  if (dir.empty()) return {};
+  std::vector<std::string> levels;
+  for (const std::string& name : platform::ListFiles(dir + "/maps", "*.bsp")) levels.push_back(name);
+  return levels;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(0, info.param.rfind('.'));
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+class CorpusLevel : public ::testing::TestWithParam<std::string> {
+ protected:
+  std::string Content() const { return testsupport::CorpusDir(); }
+  std::string Path() const { return Content() + "/maps/" + GetParam(); }
+};
+
+TEST_P(CorpusLevel, LoadsWithCountsAsInTheFile) {
+  const FileFacts facts = ReadFacts(Path());
+  std::string glError;
+  const auto gl = platform::OffscreenGLContext::Create(16, 16, &glError);
+  ASSERT_TRUE(gl) << glError;
+  kezinspect::LevelSummary s;
+  ASSERT_TRUE(kezinspect::InspectLevel(Path(), Content(), s))
+      << (s.messages.empty() ? std::string("no message") : s.messages[0]);
+  EXPECT_TRUE(s.messages.empty());
+  EXPECT_EQ(s.magic, facts.magic);
+  EXPECT_EQ(s.version, facts.version);
+  EXPECT_EQ(s.vertices, facts.vertices);
+  EXPECT_EQ(s.faces, facts.faces);
+  EXPECT_EQ(s.meshVertices, facts.meshVerts);
+  EXPECT_EQ(s.models, facts.models);
+  EXPECT_EQ(s.textures, facts.textures);
+  EXPECT_EQ(s.polygonFaces, facts.faceTypes[1]);
+  EXPECT_EQ(s.patchFaces, facts.faceTypes[2]);
+  EXPECT_EQ(s.meshFaces, facts.faceTypes[3]);
+  EXPECT_EQ(s.billboardFaces, facts.faceTypes[4]);
+  EXPECT_EQ(s.otherFaces, facts.faceTypes[0]);
+  EXPECT_EQ(s.entities, facts.entityBlocks);
+  EXPECT_EQ(s.spawnPoints, facts.playerStarts);
+  EXPECT_GT(s.worldSize, 0);
+  EXPECT_EQ(s.farPlane, std::trunc(3 * s.worldSize));
+  // Most faces of a real level carry a texture with an image of its own name.
+  int facesWithImage = 0;
+  for (const TBSPFace& f : Level.Faces) facesWithImage += Level.LevelTextures[f.Texture].Id != 0;
+  // (Terrain levels draw most faces with shaders that have no such image: 12% in islanddm.)
+  EXPECT_GT(facesWithImage, s.faces / 10);
+  RecordProperty("loadSeconds", std::to_string(s.loadSeconds));
+}
+
+TEST_P(CorpusLevel, FrameDrawsThePlayerStartView) {
+  kezrender::RenderOptions options;
+  options.level = Path();
+  options.content = Content();
+  options.width = 160;
+  options.height = 100;
+  options.frames = 2;
+  kezrender::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(kezrender::RenderLevel(options, result, error)) << error;
+  ASSERT_EQ(result.rgba.size(), 160u * 100u * 4u);
+  // Pixels that are not the clear colour: faces of the level in front of the player. (Faces whose
+  // texture has no image draw plain white, so some views are one colour.)
+  int drawn = 0;
+  for (std::size_t i = 0; i < result.rgba.size(); i += 4) {
+    const std::uint8_t* p = &result.rgba[i];
+    if (std::abs(p[0] - 40) + std::abs(p[1] - 111) + std::abs(p[2] - 162) > 6) ++drawn;
+  }
+  EXPECT_GT(drawn, 160 * 100 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenArena, CorpusLevel, ::testing::ValuesIn(CorpusLevels()), TestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusLevel);
+
+TEST(Corpus, IsPresent) {
+  if (testsupport::CorpusDir().empty()) GTEST_SKIP() << "no OpenArena content (scripts/setup-corpus.sh)";
+  EXPECT_GE(CorpusLevels().size(), 60u);
+}
+
+}  // namespace

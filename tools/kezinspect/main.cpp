@@ -1,0 +1,56 @@
+// kezinspect: loads a level as the program does and prints a JSON summary of it.
+#include <cstdio>
+#include <string>
+
+#include "LevelInspect.h"
+#include "platform/FileSystem.h"
+#include "platform/OffscreenGL.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kezinspect [--content <folder>] <level.bsp>\n"
+               "  Loads the level with the program's own loader (texture images from the content\n"
+               "  folder, default the folder of this program) and prints a JSON summary: header,\n"
+               "  counts, world size, spawn points, class names, textures with images, load time.\n"
+               "  A level path that does not exist as given is also looked for below the content\n"
+               "  folder. Exit status 1 when the level does not load.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string content = platform::ExecutableDir(), level;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--content" && i + 1 < argc)
+      content = argv[++i];
+    else if (arg == "-h" || arg == "--help" || !level.empty() || arg.starts_with("--"))
+      return Usage();
+    else
+      level = arg;
+  }
+  if (level.empty()) return Usage();
+
+  const std::string file = kezinspect::FindLevelFile(level, content);
+  if (file.empty()) {
+    std::fprintf(stderr, "kezinspect: Could not find the BSP file! (%s)\n", level.c_str());
+    return 1;
+  }
+  std::string error;
+  const auto gl = platform::OffscreenGLContext::Create(64, 64, &error);
+  if (!gl) {
+    std::fprintf(stderr, "kezinspect: no off-screen OpenGL for the textures: %s\n", error.c_str());
+    return 1;
+  }
+  kezinspect::LevelSummary summary;
+  const bool loaded = kezinspect::InspectLevel(file, content, summary);
+  std::fputs(kezinspect::SummaryJson(summary).c_str(), stdout);
+  if (!loaded) {
+    for (const std::string& m : summary.messages) std::fprintf(stderr, "Error: %s\n", m.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,87 @@
+// Off-screen level rendering through the program's start-up and frame.
+#include "LevelRender.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
+#include "app/ThreeDView_Engine.h"
+#include "level/Q3BSP.h"
+#include "platform/MessageBox.h"
+#include "platform/OffscreenGL.h"
+
+namespace kezrender {
+
+FrameStats Statistics(const std::vector<double>& frameSeconds) {
+  FrameStats s;
+  if (frameSeconds.empty()) return s;
+  std::vector<double> sorted = frameSeconds;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  s.medianSeconds = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  s.minSeconds = sorted.front();
+  s.maxSeconds = sorted.back();
+  const double total = std::accumulate(sorted.begin(), sorted.end(), 0.0);
+  s.framesPerSecond = total > 0 ? n / total : 0;
+  return s;
+}
+
+bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string& error) {
+  result = RenderResult{};
+  if (options.width <= 0 || options.height <= 0 || options.frames <= 0) {
+    error = "size and frame count must be positive";
+    return false;
+  }
+  ResetGlobals();
+  const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
+  if (!gl) return false;
+
+  platform::MessageCapture capture;
+  const auto messages = [&] {
+    for (const auto& m : capture.Messages()) result.messages.push_back(m.text);
+  };
+  if (!InitView(options.width, options.height)) {
+    messages();
+    error = "the view could not be set up";
+    return false;
+  }
+  BaseDir = options.content;
+  if (!CreateEngine(TStartupOptions{.levelFile = ""})) {
+    messages();
+    error = "the engine could not start";
+    return false;
+  }
+  // As start-up does with its default level.
+  LevelLoaded = LoadLevel(Level, options.level);
+  if (!LevelLoaded) {
+    messages();
+    error = "the level did not load";
+    return false;
+  }
+  if (options.spawn >= 0) {
+    if (options.spawn >= Level.SpawnPointCount) {
+      messages();
+      error = "the level has " + std::to_string(Level.SpawnPointCount) + " spawn points";
+      return false;
+    }
+    Level.NextSpawn = options.spawn;
+  }
+  StartLevel();
+  messages();
+
+  for (int i = 0; i < options.frames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    RenderFrame();
+    glFinish();  // count the drawing, not only its submission
+    result.frameSeconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  result.rgba = gl->ReadPixels();
+  return true;
+}
+
+}  // namespace kezrender

@@ -1,0 +1,34 @@
+// Runs the program's own frame off-screen on a level and keeps the last picture and frame times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kezrender {
+
+struct RenderOptions {
+  std::string level;              // level file (as the program's File/Open takes it)
+  std::string content;            // content folder (textures, scripts, models), BaseDir of the run
+  int width = 860, height = 533;  // pixels
+  int frames = 100;
+  int spawn = -1;  // spawn point to start from; -1: the player start the program chooses
+};
+
+struct RenderResult {
+  std::vector<double> frameSeconds;   // wall time of each frame, drawing finished
+  std::vector<std::uint8_t> rgba;     // the last frame, top row first
+  std::vector<std::string> messages;  // messages shown during start-up and loading
+};
+
+struct FrameStats {
+  double medianSeconds = 0, minSeconds = 0, maxSeconds = 0;
+  double framesPerSecond = 0;  // frames / total time
+};
+FrameStats Statistics(const std::vector<double>& frameSeconds);
+
+// Starts the engine in an off-screen GL context, loads the level, places the player at its start
+// and runs the frames. False with error set when GL, the start-up or the level fails.
+bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string& error);
+
+}  // namespace kezrender

@@ -1,0 +1,95 @@
+// kezrender: runs the program's frame off-screen on a level, writes the last frame as PNG and
+// prints frame-time statistics.
+#include <cstdio>
+#include <string>
+
+#include "LevelInspect.h"
+#include "LevelRender.h"
+#include "platform/FileSystem.h"
+#include "platform/OffscreenGL.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
+               "                 [--out <picture.png>] <level.bsp>\n"
+               "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
+               "  the level, stands the player at its player start (or at spawn point K, counted from\n"
+               "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
+               "  frame (default <level>.png) and prints the frame times.\n");
+  return 2;
+}
+
+bool ParseCount(const std::string& text, int& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stoi(text, &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kezrender::RenderOptions options;
+  options.content = platform::ExecutableDir();
+  std::string level, out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--content" && hasValue) {
+      options.content = argv[++i];
+    } else if (arg == "--size" && hasValue) {
+      const std::string size = argv[++i];
+      const std::size_t x = size.find('x');
+      if (x == std::string::npos || !ParseCount(size.substr(0, x), options.width) ||
+          !ParseCount(size.substr(x + 1), options.height))
+        return Usage();
+    } else if (arg == "--frames" && hasValue) {
+      if (!ParseCount(argv[++i], options.frames)) return Usage();
+    } else if (arg == "--spawn" && hasValue) {
+      if (!ParseCount(argv[++i], options.spawn)) return Usage();
+    } else if (arg == "--out" && hasValue) {
+      out = argv[++i];
+    } else if (arg.starts_with("-") || !level.empty()) {
+      return Usage();
+    } else {
+      level = arg;
+    }
+  }
+  if (level.empty()) return Usage();
+  options.level = kezinspect::FindLevelFile(level, options.content);
+  if (options.level.empty()) {
+    std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());
+    return 1;
+  }
+  if (out.empty()) {
+    out = platform::FileNameOf(level);
+    out = out.substr(0, out.rfind('.')) + ".png";
+  }
+
+  kezrender::RenderResult result;
+  std::string error;
+  const bool ok = kezrender::RenderLevel(options, result, error);
+  for (const std::string& m : result.messages) std::fprintf(stderr, "Error: %s\n", m.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "kezrender: %s\n", error.c_str());
+    return 1;
+  }
+  if (!platform::WritePng(out, options.width, options.height, result.rgba)) {
+    std::fprintf(stderr, "kezrender: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  const kezrender::FrameStats s = kezrender::Statistics(result.frameSeconds);
+  std::printf("%s: %d frames at %dx%d\n", options.level.c_str(), options.frames, options.width,
+              options.height);
+  std::printf("frame time ms: median %.2f, min %.2f, max %.2f\n", s.medianSeconds * 1000, s.minSeconds * 1000,
+              s.maxSeconds * 1000);
+  std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
+              s.medianSeconds > 0 ? 1 / s.medianSeconds : 0.0);
+  std::printf("wrote %s\n", out.c_str());
+  return 0;
+}
