@@ -9,6 +9,8 @@
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
+#include "physics/Kez_Newton_Vehicle.h"
+#include "physics/Kez_Newton.h"
 #include "platform/Keyboard.h"
 
 namespace {
@@ -33,7 +35,7 @@ bool Held(int key) { return KeyState[key] != 0; }
 
 // True when the loaded level has a vehicle to ride.
 bool LevelHasVehicle() {
-  return false;  // vehicle: return Level.HasVehicle;
+  return Level.HasVehicle && Vehicle;
 }
 
 bool Differs(const TVector3& a, const TVector3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
@@ -58,8 +60,8 @@ void UpdateScene() {
 
   if (InVehicle) {
     Camera->VehicleMode = true;
-    // vehicle: Vehicle->DriveFromKeys();
-    // vehicle: Camera->VehicleView = GetVehicleMatrix();
+    Vehicle->DriveFromKeys();
+    Camera->VehicleView = Vehicle->GetVehicleMatrix();
     InvertMatrix(Camera->VehicleView);
   } else {
     const TVector3 previous = LastCameraStep;
@@ -68,10 +70,13 @@ void UpdateScene() {
     Scale(displacement, kStepToVelocity, step);
     LastCameraStep = step;
     if (Differs(step, previous)) {
-      // physics: SetPlayerVelocity(step);
+      SetPlayerVelocity(step);
     }
-    // physics: Camera->Position = GetPlayerPosition();  (replaces the stand-in walk below)
-    Add(Camera->Position, displacement, Camera->Position);
+    if (PhysicsReady) {
+      Camera->Position = GetPlayerPosition();
+    } else {
+      Add(Camera->Position, displacement, Camera->Position);  // no physics world: walk freely
+    }
   }
 
   // rules: CheckCameraTriggers(Level, Camera->Position);
@@ -79,8 +84,8 @@ void UpdateScene() {
 
   glLoadIdentity();
   Camera->Apply();
-  // physics: AlignPlayerBody();
-  // physics: StepPhysics();
+  AlignPlayerBody();
+  StepPhysics();
 
   glLoadIdentity();
   Camera->Apply();
@@ -99,7 +104,7 @@ void ProcessInput() {
 
   // Standing up waits for the pause to end, so a crouch released while paused stands up later.
   if (!Paused && !Held(kKeyCrouch) && PlayerSize.y != StandSize.y) {
-    // physics: PlacePlayerBody(Camera->Position);
+    PlacePlayerBody(Camera->Position);
     Camera->Position.y += StandSize.y - PlayerSize.y;
     PlayerSize = StandSize;
     Camera->MaxSpeed = kWalkSpeed;
@@ -134,7 +139,7 @@ void ProcessInput() {
     }
     if (Held(kKeyJump) && PlayerContact) {
       PlayerContact = false;  // the physics sets it again on the next contact
-      // physics: PlayerJump();
+      PlayerJump();
     }
   }
 }

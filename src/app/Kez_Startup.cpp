@@ -14,6 +14,7 @@
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
+#include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -64,7 +65,7 @@ bool CreateEngine(const TStartupOptions& options) {
   SkyBox = std::make_unique<TSkyBox>();
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");
 
-  // CreatePhysicsWorld() goes here.
+  CreatePhysicsWorld();
 
   if (!options.levelFile.empty()) {
     LevelLoaded = LoadStartLevel(options.levelFile);
@@ -84,7 +85,7 @@ bool StartEngine(int width, int height, const TStartupOptions& options) {
 }
 
 void StartLevel() {
-  // BuildLevelCollision(Level) goes here.
+  BuildLevelCollision(Level);
   // Spawn record, zeroed: a level without a player start gives position (0, 0, 0), angle 0.
   TSpawnPoint spawn{};
   NextSpawnPoint(Level, spawn);
@@ -92,12 +93,12 @@ void StartLevel() {
   const float angle = spawn.Angle;  // degrees
   Camera->ResetView(angle);
   Camera->Position = position;
-  // PlacePlayerBody(position) goes here.
+  PlacePlayerBody(position);
   PlayerSize = StandSize;
 }
 
 bool OpenLevel(const std::string& fileName) {
-  // CreatePhysicsWorld() goes here: the previous world and its bodies are gone.
+  CreatePhysicsWorld();  // the previous world and its bodies are gone
   LevelLoaded = LoadStartLevel(fileName);
   if (LevelLoaded) StartLevel();
   return LevelLoaded;

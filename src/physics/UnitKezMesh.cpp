@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -74,6 +75,12 @@ bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::stri
   if (mesh.Version != 1) {
     error = "mesh version " + std::to_string(mesh.Version) + " is not supported (only version 1)";
     return false;
+  }
+  for (const TVector3* corner : {&mesh.BoundsMax, &mesh.BoundsMin}) {
+    if (!std::isfinite(corner->x) || !std::isfinite(corner->y) || !std::isfinite(corner->z)) {
+      error = "its bounding box is not a finite box";
+      return false;
+    }
   }
   // Each block needs at least its fixed part, so the count can be checked before sizing.
   if (mesh.SubMeshCount < 0 ||

@@ -16,8 +16,20 @@ namespace {
 
 // Below this relative sliding speed (units/s) a contact uses the static friction coefficient.
 constexpr float kStaticSlipSpeed = 0.5f;
-// A body is frozen when its bounding box lies wholly outside the world box grown by this (units).
-constexpr float kWorldMargin = 100;
+// A body is frozen when its bounding box lies wholly outside the world box grown by this (units):
+// far enough that nothing a level lets happen gets near it.
+constexpr float kWorldMargin = 1000;
+// Collision margin of boxes and hulls (units): their edges are rounded by it and their size kept.
+// Contacts shallower than the margin are found by GJK on the inner shapes, which gives clean
+// normals on flat triangles and at their shared edges; Bullet's default (0.04) suits metres, not
+// level units. At most this fraction of the shape's smallest half extent.
+constexpr float kShapeMargin = 1;
+constexpr float kShapeMarginClamp = 0.4f;
+// Contact points are kept and found up to this fraction of a shape's size apart (Bullet: 0.02).
+// Speculative points let a box slide along triangle seams, T-junctions included, without catching.
+constexpr float kContactBreakingFactor = 0.4f;
+// The process callback sees only points closer than this (units): real touches.
+constexpr float kTouchDistance = 0.5f;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
 constexpr float kSubStepTolerance = 1e-3f;
 
@@ -99,6 +111,7 @@ struct NewtonMaterial {
   const TMaterialPair* pair = nullptr;
   NewtonBody* body0 = nullptr;
   NewtonBody* body1 = nullptr;
+  const btPersistentManifold* manifold = nullptr;
   btManifoldPoint* point = nullptr;
   bool slipping = false;
 };
@@ -221,8 +234,20 @@ NewtonCollision* HullFromPoints(NewtonWorld* world, const std::vector<btVector3>
   if (c->points.empty()) {
     c->shape = std::make_unique<btEmptyShape>();
   } else {
-    c->shape = std::make_unique<btConvexHullShape>(&c->points[0].x(), static_cast<int>(c->points.size()),
-                                                   static_cast<int>(sizeof(btVector3)));
+    // Bullet rounds the hull by its margin: shrink the points by that much first, so the rounded
+    // shape keeps the hull's size.
+    btConvexHullComputer inner;
+    const btScalar shrunk =
+        inner.compute(&c->points[0].x(), static_cast<int>(sizeof(btVector3)),
+                      static_cast<int>(c->points.size()), kShapeMargin, kShapeMarginClamp);
+    if (shrunk > 0 && inner.vertices.size() > 0) {
+      c->shape = std::make_unique<btConvexHullShape>(&inner.vertices[0].x(), inner.vertices.size(),
+                                                     static_cast<int>(sizeof(btVector3)));
+      c->shape->setMargin(shrunk);
+    } else {
+      c->shape = std::make_unique<btConvexHullShape>(&c->points[0].x(), static_cast<int>(c->points.size()),
+                                                     static_cast<int>(sizeof(btVector3)));
+    }
   }
   FinishConvex(c);
   return c;
@@ -311,10 +336,12 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
       const btVector3& n = point.m_normalWorldOnB;
       const btVector3 slip = relative - n * n.dot(relative);
       context.slipping = slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
+      context.manifold = manifold;
       context.point = &point;
       point.m_combinedFriction = context.slipping ? material.kineticFriction : material.staticFriction;
       point.m_combinedRestitution = material.elasticity;
-      if (material.process && !material.process(&context, reinterpret_cast<const NewtonContact*>(&point))) {
+      if (material.process && point.getDistance() <= kTouchDistance &&
+          !material.process(&context, reinterpret_cast<const NewtonContact*>(&point))) {
         manifold->removeContactPoint(i);
       }
     }
@@ -355,13 +382,11 @@ void NewtonWorldDeleter::operator()(NewtonWorld* world) const { delete world; }
 
 NewtonWorldPtr NewtonCreate() {
   NewtonWorldPtr world(new NewtonWorld);
-  // A box landing flat on a triangle gets its whole contact patch at once instead of one corner a
-  // step, which would send it spinning.
-  world->config.setConvexConvexMultipointIterations(3, 3);
   world->dynamics.setGravity(btVector3(0, 0, 0));  // the force callbacks apply gravity
   world->dynamics.setInternalTickCallback(PreTick, world.get(), true);
   world->dispatcher.setNearCallback(NearCallback);
   gContactAddedCallback = AdjustTreeContact;
+  gContactBreakingThreshold = kContactBreakingFactor;
   return world;
 }
 
@@ -497,15 +522,13 @@ void NewtonMaterialGetContactPositionAndNormal(const NewtonMaterial* material, f
 
 float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial* material, const NewtonContact* contact) {
   const auto* point = reinterpret_cast<const btManifoldPoint*>(contact);
-  if (!point) return 0;
+  if (!point || !material->manifold) return 0;
+  // The normal points from the manifold's body B towards its body A.
+  const auto* a = btRigidBody::upcast(material->manifold->getBody0());
+  const auto* b = btRigidBody::upcast(material->manifold->getBody1());
   btVector3 relative(0, 0, 0);
-  const btRigidBody* a = material->body0->rigid.get();
-  const btRigidBody* b = material->body1->rigid.get();
-  // The manifold may hold the bodies in either order; the normal points from its body B to A.
-  if (point->m_normalWorldOnB.dot(a->getCenterOfMassPosition() - point->getPositionWorldOnB()) < 0)
-    std::swap(a, b);
-  relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
-  relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
+  if (a) relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
+  if (b) relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
   return -relative.dot(point->m_normalWorldOnB);
 }
 
@@ -538,6 +561,7 @@ NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float d
   // Corner index bits: 1 = +x, 2 = +y, 4 = +z.
   c->faces = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
   c->shape = std::make_unique<btBoxShape>(half);
+  c->shape->setMargin(std::min<btScalar>(kShapeMargin, kShapeMarginClamp * half[half.minAxis()]));
   FinishConvex(c);
   return c;
 }

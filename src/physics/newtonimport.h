@@ -79,7 +79,8 @@ void NewtonMaterialSetCollisionCallback(NewtonWorld* world, int id0, int id1, vo
 void* NewtonMaterialGetMaterialPairUserData(const NewtonMaterial* material);
 void NewtonMaterialGetContactPositionAndNormal(const NewtonMaterial* material, float* position,
                                                float* normal);
-// Approach speed along the contact normal, units/s (positive while closing).
+// Approach speed of the two bodies along the contact normal, units/s: positive while closing,
+// negative while they separate.
 float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial* material, const NewtonContact* contact);
 // Overrides the pair values for the current contact point (process callback only).
 void NewtonMaterialSetContactElasticity(const NewtonMaterial* material, float elasticity);

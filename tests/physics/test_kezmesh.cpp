@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -197,6 +198,13 @@ TEST_F(MeshTest, RefusesDamagedAndForeignFiles) {
          return kezmeshfixture::Write(m);
        },
        "version 2"},
+      {"bounds not a number",
+       [] {
+         Mesh m = TwoSubMeshes();
+         m.boundsMin[1] = std::nanf("");
+         return kezmeshfixture::Write(m);
+       },
+       "bounding box"},
       {"shorter than the header",
        [] { return std::vector<std::uint8_t>{4, 'K', 'e', 'z', '1', 0, 0, 0, 1, 0}; }, "too short"},
       {"empty file", [] { return std::vector<std::uint8_t>{}; }, "too short"},

@@ -192,7 +192,15 @@ float SlideDistance(float staticFriction, float kineticFriction, float speed) {
   const int group = NewtonMaterialCreateGroupID(world.get());
   NewtonMaterialSetDefaultFriction(world.get(), NewtonBodyGetMaterialGroupID(floor), group, staticFriction,
                                    kineticFriction);
-  NewtonBody* box = MakeBox(world.get(), 4, At(0, 2, 0));
+  // A flat slab: friction at its base cannot tip it over.
+  NewtonCollision* slab = NewtonCreateBox(world.get(), 8, 2, 8, nullptr);
+  NewtonBody* box = NewtonCreateBody(world.get(), slab);
+  NewtonReleaseCollision(world.get(), slab);
+  NewtonBodySetMassMatrix(box, 1, 5.67f, 10.67f, 5.67f);
+  NewtonBodySetLinearDamping(box, 0);
+  const Matrix start = At(0, 1, 0);
+  NewtonBodySetMatrix(box, start.data());
+  NewtonBodySetForceAndTorqueCallback(box, Gravity);
   NewtonBodySetMaterialGroupID(box, group);
   Simulate(world.get(), 0.5f);  // settle
   const float x0 = GetMatrix(box)[12];
@@ -203,7 +211,7 @@ float SlideDistance(float staticFriction, float kineticFriction, float speed) {
 }
 
 TEST(MaterialTest, KineticFrictionSetsTheSlidingDistance) {
-  for (float mu : {0.25f, 0.5f, 0.7f}) {  // a cube tips over at 1
+  for (float mu : {0.25f, 0.5f, 1.0f}) {
     const float speed = 20;
     const float expected = speed * speed / (2 * mu * kG);
     EXPECT_NEAR(SlideDistance(2.0f, mu, speed), expected, 0.12 * expected) << "kinetic friction " << mu;
@@ -343,7 +351,7 @@ TEST_F(WorldTest, SetMatrixTeleports) {
   // A body that left the world box is frozen, and a teleport brings it back.
   const float lo[3] = {-100, -100, -100}, hi[3] = {100, 100, 100};
   NewtonSetWorldSize(world.get(), lo, hi);
-  const Matrix far = At(0, -1000, 0);
+  const Matrix far = At(0, -5000, 0);
   NewtonBodySetMatrix(box, far.data());
   NewtonUpdate(world.get(), 1 / 60.0f);
   const float frozenAt = GetMatrix(box)[13];

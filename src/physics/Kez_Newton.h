@@ -1,0 +1,58 @@
+// The physics world: its creation, the material groups and their pairs, the player body that
+// carries the camera, the static collision of the level and the per-frame step.
+#pragma once
+
+#include <memory>
+
+#include "GlobalUnits/math3d.h"
+#include "physics/glPrimitives.h"
+#include "physics/newtonimport.h"
+
+struct TQuake3BSP;
+
+// Acceleration of gravity along y, level units / s² (negative: down).
+constexpr float Gravity = -19.8f;
+// Vertical speed a jump adds, level units / s.
+constexpr float JumpSpeed = 20;
+// Player body mass and its three principal moments (mass·units²).
+constexpr float PlayerMass = 10;
+constexpr float PlayerInertia = 10;
+
+extern NewtonWorldPtr PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
+extern bool PhysicsReady;            // a world exists
+extern int DefaultMaterial;          // group of the level and the vehicle
+extern int PlayerMaterial;           // group of the player body
+extern int ObjectMaterial;           // group of the level's dynamic objects
+extern int VehicleMaterial;          // equal to DefaultMaterial
+extern NewtonBody* PlayerBody;       // the box that carries the camera
+extern NewtonBody* LevelBody;        // the static level collision; null until BuildLevelCollision
+extern bool* ContactTarget;          // touch flag named by the last contact begin, or null
+extern std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;  // drawn primitives of this world
+
+// A fresh world (the old one and all its bodies go first) with its materials and the player body
+// at the origin; sets the riding view of the camera and loads the logo strip. Needs a GL context.
+void CreatePhysicsWorld();
+// Frees the world with every body, shape and joint, and the primitives.
+void DestroyPhysicsWorld();
+// The static collision of the world model's polygon faces, and the world size from its box.
+void BuildLevelCollision(const TQuake3BSP& level);
+// One physics update by the frame time, then the primitives, the optional collision outlines and
+// the player box. Modelview: the camera is applied again before the outlines.
+void StepPhysics();
+// Turns the player body to the camera's yaw, keeping its position.
+void AlignPlayerBody();
+// Puts the player body at position (level units) at rest, upright.
+void PlacePlayerBody(const TVector3& position);
+// Centre of the player body, level units.
+TVector3 GetPlayerPosition();
+// Sets the player body's velocity, level units / s.
+void SetPlayerVelocity(const TVector3& velocity);
+// Adds JumpSpeed to the player body's vertical speed.
+void PlayerJump();
+// A cube PlayerSize.x wide at the player body (current GL matrix = the camera view).
+void DrawPlayerBox();
+
+// Callbacks the world installs.
+void PlayerForceAndTorque(NewtonBody* body);
+int ContactBegin(const NewtonMaterial* material, NewtonBody* body0, NewtonBody* body1);
+int ContactProcess(const NewtonMaterial* material, const NewtonContact* contact);

@@ -1,0 +1,76 @@
+// The whole engine on the Playground: start-up, then frames at 60 per second with W held. The
+// player body walks forward and never drops through the floor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "TestSupport.h"
+#include "app/Cam.h"
+#include "app/Kez_Engine.h"
+#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
+#include "app/Timer.h"
+#include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
+#include "platform/OffscreenGL.h"
+#include "platform/PerfCounter.h"
+
+namespace {
+
+class PlaygroundWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    std::string error;
+    gl = platform::OffscreenGLContext::Create(320, 240, &error);
+    ASSERT_TRUE(gl) << error;
+    platform::SetPerformanceCounterSource([this] { return counter; });
+    ASSERT_TRUE(InitView(320, 240));
+    BaseDir = testsupport::BinDir();
+    ASSERT_TRUE(CreateEngine(TStartupOptions{}));  // maps\Playground.bsp from build/bin
+  }
+  void TearDown() override {
+    DestroyPhysicsWorld();
+    ClearLevel(Level);
+    platform::SetPerformanceCounterSource({});
+    gl.reset();
+    ResetGlobals();
+  }
+
+  // One frame of 1/60 s of counter time.
+  void Frame() {
+    counter += platform::QueryPerformanceFrequency() / 60;
+    UpdateScene();
+  }
+
+  std::int64_t counter = 1'000'000'000;
+  std::unique_ptr<platform::OffscreenGLContext> gl;
+};
+
+TEST_F(PlaygroundWalk, HeldWWalksThePlayerAlongTheFloor) {
+  ASSERT_TRUE(LevelLoaded);
+  for (int i = 0; i < 150; ++i) Frame();  // drop from the start onto the floor and settle
+  const TVector3 start = GetPlayerPosition();
+  EXPECT_TRUE(PlayerContact);
+  const float floorCentre = StandSize.y / 2;  // the Playground's floor is at height 0
+  EXPECT_NEAR(start.y, floorCentre, 1);
+
+  FormKeyDown('W');
+  float lowest = start.y;
+  for (int i = 0; i < 180; ++i) {
+    const TVector3 before = GetPlayerPosition();
+    Frame();
+    // The camera takes the body's place before the step.
+    EXPECT_EQ(Camera->Position.z, before.z);
+    lowest = std::min(lowest, GetPlayerPosition().y);
+  }
+  FormKeyUp('W');
+  const TVector3 end = GetPlayerPosition();
+  // The start faces along -z in these axes (angle 90 in the level).
+  EXPECT_LT(end.z - start.z, -100);
+  EXPECT_NEAR(end.x, start.x, 10);
+  EXPECT_GT(lowest, floorCentre - 1);
+}
+
+}  // namespace
