@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/PerfCounter.h"
+#include "rules/Kez_Rules.h"
 
 namespace {
 
@@ -205,6 +206,6 @@ std::string BaseCaption(std::string_view fileName) {
 
 std::string FrameCaption(int framesPerSecond) {
   std::string caption = BaseCaption("") + " FPS: " + std::to_string(framesPerSecond);
-  // The football and bowling scores are appended here while those games are active.
+  caption += ScoreCaption();  // football, then bowling, each only while its game is active
   return caption;
 }

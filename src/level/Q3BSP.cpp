@@ -14,6 +14,7 @@
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "rules/Kez_Rules.h"
 
 TQuake3BSP Level;
 int SkyTextureIndex = -1;
@@ -326,6 +327,7 @@ void SetUpShaders(TQuake3BSP& level) {
 void ClearLevel(TQuake3BSP& level) {
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
+  ResetRules();  // scores and game flags belong to the level being replaced
 }
 
 bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {

@@ -1,0 +1,122 @@
+// kezplay: plays a level without a window for a number of seconds, with scripted inputs, and
+// prints the final state as JSON.
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "PlayRunner.h"
+#include "PlayScript.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+void PrintHelp(std::FILE* to) {
+  std::fprintf(to,
+               "usage: kezplay [options] [level.bsp]\n"
+               "Plays a level headless (off-screen OpenGL, fixed frame time) and prints its final state\n"
+               "as JSON: player, camera, objects, vehicle, scores and penalties.\n"
+               "  level.bsp             level file (default maps/Playground.bsp in the working folder)\n"
+               "  -s, --seconds <n>     play time in seconds (default 5)\n"
+               "  --fps <n>             frames per second; every frame lasts 1/n s (default 60)\n"
+               "  --script <file>       timed inputs, '-' reads them from standard input\n"
+               "  --content <folder>    content folder (default: the folder of this program)\n"
+               "  --png <file>          writes the last frame as a PNG image\n"
+               "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
+               "  -h, --help            this text\n\n%s",
+               kezplay::kScriptHelp);
+}
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "kezplay: %s\n(kezplay --help shows the options)\n", why.c_str());
+  return 2;
+}
+
+std::optional<double> Number(const std::string& s) {
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool Size(const std::string& s, int* w, int* h) {
+  const std::size_t x = s.find('x');
+  if (x == std::string::npos) return false;
+  const auto a = std::from_chars(s.data(), s.data() + x, *w);
+  const auto b = std::from_chars(s.data() + x + 1, s.data() + s.size(), *h);
+  return a.ec == std::errc() && a.ptr == s.data() + x && b.ec == std::errc() && b.ptr == s.data() + s.size();
+}
+
+std::optional<std::string> ReadScript(const std::string& file) {
+  if (file != "-") {
+    const auto bytes = platform::ReadWholeFile(file);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  }
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kezplay::RunOptions options;
+  std::string scriptFile;
+  bool levelGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-h" || arg == "--help") {
+      PrintHelp(stdout);
+      return 0;
+    } else if ((arg == "-s" || arg == "--seconds") && hasValue) {
+      const auto v = Number(argv[++i]);
+      if (!v) return Usage("--seconds needs a number");
+      options.seconds = *v;
+    } else if (arg == "--fps" && hasValue) {
+      const auto v = Number(argv[++i]);
+      if (!v) return Usage("--fps needs a number");
+      options.frameRate = *v;
+    } else if (arg == "--script" && hasValue) {
+      scriptFile = argv[++i];
+    } else if (arg == "--content" && hasValue) {
+      options.contentDir = argv[++i];
+    } else if (arg == "--png" && hasValue) {
+      options.pngFile = argv[++i];
+    } else if (arg == "--size" && hasValue) {
+      if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage("unknown or incomplete option " + arg);
+    } else if (!levelGiven) {
+      options.levelFile = arg;
+      levelGiven = true;
+    } else {
+      return Usage("only one level file can be played");
+    }
+  }
+
+  std::vector<kezplay::PlayCommand> commands;
+  if (!scriptFile.empty()) {
+    const auto text = ReadScript(scriptFile);
+    if (!text) {
+      std::fprintf(stderr, "kezplay: cannot read the script %s\n", scriptFile.c_str());
+      return 1;
+    }
+    std::string error;
+    if (!kezplay::ParseScript(*text, &commands, &error)) {
+      std::fprintf(stderr, "kezplay: %s: %s\n", scriptFile.c_str(), error.c_str());
+      return 1;
+    }
+  }
+
+  kezplay::PlayState state;
+  std::string error;
+  if (!kezplay::RunPlay(options, commands, &state, &error)) {
+    std::fprintf(stderr, "kezplay: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(kezplay::ToJson(state).c_str(), stdout);
+  return 0;
+}
