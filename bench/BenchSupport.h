@@ -1,0 +1,49 @@
+// Shared set-up for the benchmarks: where the content is, and the engine started off-screen.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/OffscreenGL.h"
+
+namespace bench {
+
+// The view size every frame and load is measured at (pixels).
+constexpr int kViewWidth = 860;
+constexpr int kViewHeight = 533;
+
+// build/bin: the benchmarks, the program and the generated content (Playground).
+inline std::string BinDir() { return platform::ExecutableDir(); }
+
+// The unpacked OpenArena content: KEZ_OPENARENA_DIR, else build/openarena; "" when absent.
+inline std::string CorpusDir() {
+  std::string dir;
+  if (const char* env = std::getenv("KEZ_OPENARENA_DIR")) dir = env;
+  else dir = BinDir() + "/../openarena";
+  return std::filesystem::is_directory(dir + "/maps") ? dir : std::string();
+}
+
+// The off-screen GL context of the whole run (one per process: the engine keeps GL names).
+inline bool EnsureGL() {
+  static std::unique_ptr<platform::OffscreenGLContext> gl;
+  if (!gl) gl = platform::OffscreenGLContext::Create(kViewWidth, kViewHeight);
+  return gl != nullptr;
+}
+
+// Starts the engine as the window does, without a level, with content folder `content`.
+// Messages go to `capture` instead of a box.
+inline bool StartEngineWithout(const std::string& content) {
+  if (!EnsureGL()) return false;
+  ResetGlobals();
+  if (!InitView(kViewWidth, kViewHeight)) return false;
+  BaseDir = content;
+  return CreateEngine(TStartupOptions{.levelFile = ""});
+}
+
+}  // namespace bench

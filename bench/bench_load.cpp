@@ -1,0 +1,195 @@
+// Time from File/Open to the first finished frame, against the floor of only reading the level
+// file and decoding the images it uses. Run from build/bin.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <GL/gl.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "app/Kez_Startup.h"
+#include "app/ThreeDView_Engine.h"
+#include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
+
+namespace {
+
+struct LevelCase {
+  const char* name;
+  bool corpus;  // OpenArena content (else the program's own)
+  const char* file;
+};
+const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"}, {"oa_thor", true, "maps/oa_thor.bsp"}};
+
+std::string ContentOf(const LevelCase& level) { return level.corpus ? bench::CorpusDir() : bench::BinDir(); }
+
+// GL textures of the loaded level and the shader cache go, so the next open starts as the first.
+void ForgetTextures() {
+  std::vector<GLuint> names;
+  for (const TTexture& t : Level.LevelTextures)
+    if (t.Id) names.push_back(t.Id);
+  if (ShaderManager) {
+    const TIntegerHash& cache = ShaderManager->TextureCache;
+    for (int b = 0; b < cache.BucketCount(); ++b)
+      for (const THashRecord& r : cache.Bucket(b)) names.push_back(static_cast<GLuint>(cache.GetValue(r.Key)));
+  }
+  glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+  ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");  // start-up's split scripts
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+  const LevelCase& level = kLevels[state.range(0)];
+  state.SetLabel(level.name);
+  const std::string content = ContentOf(level);
+  platform::MessageCapture quiet;
+  if (content.empty() || !bench::StartEngineWithout(content)) {
+    state.SkipWithError("no content or no GL");
+    return;
+  }
+  const std::string file = content + "/" + level.file;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetTextures();
+    glFinish();
+    state.ResumeTiming();
+    if (!OpenLevel(file)) {
+      state.SkipWithError("the level did not load");
+      return;
+    }
+    RenderFrame();
+    glFinish();
+  }
+  ForgetTextures();
+}
+BENCHMARK(BM_OpenToFirstFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The floor: read the file and decode every distinct image the load uses ----
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+bool DecodeJpeg(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  info.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+  error.mgr.output_message = [](j_common_ptr) {};
+  bool ok = false;
+  if (setjmp(error.jump) == 0) {
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const std::size_t stride = static_cast<std::size_t>(info.output_width) * info.output_components;
+    pixels.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = pixels.data() + stride * info.output_scanline;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    ok = true;
+  }
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+// TGA type 2 (raw) or 10 (run-length), 24 or 32 bits, to BGR(A) rows as stored.
+bool DecodeTga(std::span<const std::uint8_t> b, std::vector<std::uint8_t>& pixels) {
+  if (b.size() < 18) return false;
+  const int type = b[2], width = b[12] | b[13] << 8, height = b[14] | b[15] << 8, bytes = b[16] / 8;
+  if ((type != 2 && type != 10) || (bytes != 3 && bytes != 4)) return false;
+  const std::size_t total = static_cast<std::size_t>(width) * height * bytes;
+  pixels.resize(total);
+  std::size_t in = 18 + b[0], out = 0;
+  if (type == 2) {
+    if (in + total > b.size()) return false;
+    std::copy(b.begin() + in, b.begin() + in + total, pixels.begin());
+    return true;
+  }
+  while (out < total && in < b.size()) {
+    const int header = b[in++], count = (header & 0x7F) + 1;
+    const std::size_t n = static_cast<std::size_t>(count) * bytes;
+    if (out + n > total) return false;
+    if (header & 0x80) {
+      if (in + bytes > b.size()) return false;
+      for (int i = 0; i < count; ++i, out += bytes) std::copy_n(b.begin() + in, bytes, pixels.begin() + out);
+      in += bytes;
+    } else {
+      if (in + n > b.size()) return false;
+      std::copy_n(b.begin() + in, n, pixels.begin() + out);
+      in += n, out += n;
+    }
+  }
+  return out == total;
+}
+
+// The image files one load of the level opens (each counted once).
+std::vector<std::string> ImagesOfLevel(const std::string& content) {
+  std::set<std::string> files;
+  for (const TTexture& t : Level.LevelTextures) {
+    if (!t.Id) continue;
+    for (const char* ext : {".jpg", ".tga"}) {
+      const auto path = platform::ResolveBelow(content, t.Name + ext);
+      if (path && platform::FileExists(*path)) {
+        files.insert(*path);
+        break;
+      }
+    }
+  }
+  const TIntegerHash& cache = ShaderManager->TextureCache;
+  for (int b = 0; b < cache.BucketCount(); ++b)
+    for (const THashRecord& r : cache.Bucket(b))
+      for (const char* ext : {".bmp", ".dds", ".tga", ".jpg"})
+        if (platform::FileExists(r.Key + ext)) {
+          files.insert(r.Key + ext);
+          break;
+        }
+  return {files.begin(), files.end()};
+}
+
+void BM_ReadAndDecodeFloor(benchmark::State& state) {
+  const LevelCase& level = kLevels[state.range(0)];
+  const std::string content = ContentOf(level);
+  platform::MessageCapture quiet;
+  if (content.empty() || !bench::StartEngineWithout(content)) {
+    state.SkipWithError("no content or no GL");
+    return;
+  }
+  const std::string file = content + "/" + level.file;
+  if (!OpenLevel(file)) {
+    state.SkipWithError("the level did not load");
+    return;
+  }
+  const std::vector<std::string> images = ImagesOfLevel(content);
+  ForgetTextures();
+  std::vector<std::uint8_t> pixels;
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    const auto bsp = platform::ReadWholeFile(file);
+    benchmark::DoNotOptimize(bsp);
+    decoded = 0;
+    for (const std::string& image : images) {
+      const auto bytes = platform::ReadWholeFile(image);
+      if (!bytes) continue;
+      const bool jpeg = image.ends_with(".jpg") || image.ends_with(".JPG");
+      if (jpeg ? DecodeJpeg(*bytes, pixels) : DecodeTga(*bytes, pixels)) ++decoded;
+      benchmark::DoNotOptimize(pixels.data());
+    }
+  }
+  state.SetLabel(std::string(level.name) + " " + std::to_string(decoded) + " images");
+  state.counters["images"] = static_cast<double>(decoded);
+}
+BENCHMARK(BM_ReadAndDecodeFloor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

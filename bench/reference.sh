@@ -1,0 +1,70 @@
+#!/bin/sh
+# The reference Quake 3 engine (Debian ioquake3 + openarena) on oa_dm1: records a demo that visits
+# the level's eight player starts and turns a full circle at each (the same views as the frame
+# benchmark), then plays it back as a timedemo at 860x533 under Xvfb with software GL, network off.
+# Usage: bench/reference.sh <work folder>   Prints "frames seconds fps" or a line starting "SKIP:".
+set -u
+work=${1:-build/bench/reference}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+if [ ! -x /usr/games/openarena ] || [ ! -x /usr/lib/ioquake3/ioquake3 ]; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo -n"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends ioquake3 openarena \
+    >"$work/apt.log" 2>&1 || true
+fi
+if [ ! -x /usr/games/openarena ]; then
+  echo "SKIP: the Debian packages ioquake3 and openarena could not be installed (see $work/apt.log)"
+  exit 0
+fi
+
+home="$work/home"
+mkdir -p "$home/baseoa/demos"
+# The player starts of oa_dm1 in file order (Quake 3 axes: x, y, z up; yaw in degrees).
+# Ours turns right by 10 degrees a frame: yaw decreases in Quake 3's counter-clockwise angles.
+starts="280:1416:-120:180 1128:1424:72:225 104:1392:24:90 -432:1596:24:180 -656:976:24:90 -560:768:24:0 576:752:24:0 324:1156:24:180"
+steps=${KEZ_BENCH_TURN_STEPS:-36}
+{
+  echo "record benchpath"
+  echo "wait 10"
+  for s in $starts; do
+    IFS=: read -r x y z a <<END
+$s
+END
+    i=0
+    while [ $i -lt "$steps" ]; do
+      echo "setviewpos $x $y $z $((a - i * 360 / steps))"
+      echo "wait 2"
+      i=$((i + 1))
+    done
+  done
+  echo "stoprecord"
+  echo "wait 10"
+  echo "quit"
+} >"$home/baseoa/benchpath.cfg"
+
+common="+set fs_homepath $home +set com_homepath . +set r_mode -1 +set r_customwidth 860 +set r_customheight 533
+ +set r_fullscreen 0 +set s_initsound 0 +set net_enabled 0 +set cl_allowDownload 0 +set com_introplayed 1
+ +set cl_renderer opengl1 +set r_swapInterval 0 +set com_maxfps 0"
+run() {
+  LIBGL_ALWAYS_SOFTWARE=1 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" /usr/games/openarena $common "$@" \
+    >>"$work/engine.log" 2>&1
+}
+: >"$work/engine.log"
+demo="$home/baseoa/demos/benchpath.dm_71"
+if [ ! -s "$demo" ]; then
+  # Recording: server and client at 20 frames/s, so each view gets its own snapshot.
+  run +set sv_fps 20 +set com_maxfps 20 +set sv_pure 0 +set g_doWarmup 0 +devmap oa_dm1 +wait 100 +exec benchpath.cfg
+fi
+if [ ! -s "$demo" ]; then
+  echo "SKIP: recording the demo failed (see $work/engine.log)"
+  exit 0
+fi
+: >"$work/engine.log"
+run +set timedemo 1 +set nextdemo quit +demo benchpath
+result=$(grep -E "^[0-9]+ frames, [0-9.]+ seconds: [0-9.]+ fps" "$work/engine.log" | tail -1)
+if [ -z "$result" ]; then
+  echo "SKIP: the timedemo printed no result (see $work/engine.log)"
+  exit 0
+fi
+echo "$result" | sed -E 's/^([0-9]+) frames, ([0-9.]+) seconds: ([0-9.]+) fps.*/\1 \2 \3/'

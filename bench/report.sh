@@ -1,0 +1,155 @@
+#!/bin/sh
+# Writes BENCHMARKS.md at the repository root from the results bench/run_all.sh left in a folder.
+# Usage: bench/report.sh <results folder>   (run_all.sh calls it; rerun it alone to redo the text)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+out=${1:-build/bench-results}
+reps=${KEZ_BENCH_REPS:-5}
+reference=$(cat "$out/reference.txt" 2>/dev/null || echo "SKIP: the reference engine did not run")
+
+# Median wall time of one benchmark (name as printed before "_median") in ms; cpums: the main
+# thread's processor time (single-threaded work, steadier on a shared machine).
+ms() { column=3 median "$@"; }
+cpums() { column=4 median "$@"; }
+median() {
+  awk -v n="$2_median" -v c="$column" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name) }
+    name == n && !found {
+      t = c == 3 ? $2 : $4; u = c == 3 ? $3 : $5
+      if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
+      printf "%.4f", t; found = 1 }
+    END { if (!found) printf "n/a" }' "$out/$1.txt"
+}
+fmt1() { awk -v v="$1" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+
+cpu=$(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | head -1)
+mesa=$(sed -n 's/^GL_RENDERER: *//p' "$out/reference/engine.log" 2>/dev/null | head -1)
+levels_total=$(awk '$2 != "failed" { s += $2 } END { printf "%.2f", s }' "$out/levels.txt")
+levels_count=$(awk '$2 != "failed" { n++ } END { print n + 0 }' "$out/levels.txt")
+levels_failed=$(awk '$2 == "failed" { n++ } END { print n + 0 }' "$out/levels.txt")
+levels_median=$(awk '$2 != "failed" { print $2 * 1000 }' "$out/levels.txt" | sort -n |
+  awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) printf "%.1f", v[(NR + 1) / 2];
+        else printf "%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
+  else if ((w == "max" && r + 0 <= t + 0) || (w == "min" && r + 0 >= t + 0)) print "yes"; else print "**no**" }'; }
+
+{
+  echo "# Benchmarks"
+  echo
+  echo "Written by \`bench/run_all.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)."
+  echo "Machine: $cpu, $(nproc) cores, $(awk 'NR == 1 { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo) RAM,"
+  echo "$(uname -sr), ${mesa:-Mesa llvmpipe} (software GL, EGL off-screen for ours, Xvfb for the reference)."
+  echo "Load average at the end of the run: $(cut -d' ' -f1-3 /proc/loadavg) (the cores are shared; compare"
+  echo "ratios from one run, not absolute times across runs). Times are medians of $reps repetitions."
+  echo
+  echo "## Frame (860 × 533 off-screen, the program's own frame)"
+  echo
+  if [ -s "$out/bench_frame.txt" ]; then
+    echo "| level | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
+    echo "|---|---|---|---|---|---|"
+    for i in 0 1; do
+      name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
+      f=$(ms bench_frame "BM_Frame/$i"); p=$(ms bench_frame "BM_FramePhysics/$i"); d=$(ms bench_frame "BM_FrameLevelDraw/$i")
+      fps=$(ratio 1000 "$f")
+      rest=$(awk -v f="$f" -v p="$p" -v d="$d" 'BEGIN { if (f == "n/a") print "n/a"; else printf "%.1f", f - p - d }')
+      echo "| ${name:-level $i} | $(fmt1 "$f") | $(fmt1 "$fps") | $(fmt1 "$p") | $(fmt1 "$d") | $rest |"
+      [ "$i" = 1 ] && dm1fps=$fps
+    done
+    echo
+    echo "The path: the player starts of the level in file order, a full turn in 10° steps at each. Physics:"
+    echo "one update of the level's world by the mean frame time of the path, every body awake. Level drawing: the"
+    echo "level's draw call at the same views, finished (glFinish). Rest = frame − physics − level drawing."
+  else
+    echo "Not measured: bench_frame is not built (it needs the physics world)."
+  fi
+  if [ -s "$out/kezrender.txt" ]; then
+    echo
+    echo "Standing still at the player start, 100 frames (\`kezrender\`):"
+    echo
+    echo '```'
+    grep -E "frames at|frame time|frames per second" "$out/kezrender.txt"
+    echo '```'
+  fi
+  echo
+  echo "## Reference engine (ioquake3 + OpenArena, oa_dm1, timedemo)"
+  echo
+  case "$reference" in
+    SKIP:*) echo "Skipped: ${reference#SKIP: }" ;;
+    *)
+      set -- $reference
+      echo "| engine | frames | seconds | frames/s |"
+      echo "|---|---|---|---|"
+      echo "| ioquake3 1.36, renderer opengl1, 860 × 533, Xvfb, llvmpipe | $1 | $2 | $3 |"
+      echo "| ours, oa_dm1 path (above) | | | ${dm1fps:-n/a} |"
+      echo
+      r=$(ratio "${dm1fps:-0}" "$3")
+      echo "**Ratio ours / reference: $r** (target ≥ 1.5: $(met "$r" 1.5 min))."
+      echo
+      echo "The demo is recorded by the same script (setviewpos at each of oa_dm1's eight player starts,"
+      echo "a full turn in 10° steps): the same views as ours. No demo for oa_dm1 ships with OpenArena."
+      ;;
+  esac
+  echo
+  echo "## Load: File/Open to the first finished frame"
+  echo
+  echo "| level | open → first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
+  echo "|---|---|---|---|---|"
+  for i in 0 1; do
+    o=$(ms bench_load "BM_OpenToFirstFrame/$i"); f=$(ms bench_load "BM_ReadAndDecodeFloor/$i"); r=$(ratio "$o" "$f")
+    [ "$i" = 0 ] && n=Playground || n=oa_thor
+    echo "| $n | $(fmt1 "$o") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
+  done
+  echo
+  echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
+  echo
+  echo "| update (processor time) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
+  echo "|---|---|---|---|---|"
+  for rate in 60 20; do
+    l=$(cpums bench_layer "BM_PlaygroundUpdateLayer/$rate"); b=$(cpums bench_layer "BM_PlaygroundUpdateBullet/$rate")
+    o=$(awk -v l="$l" -v b="$b" 'BEGIN { if (l + 0 > 0 && b + 0 > 0) printf "%.1f", 100 * (l / b - 1); else printf "n/a" }')
+    lu=$(awk -v v="$l" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
+    bu=$(awk -v v="$b" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
+    echo "| dt 1/$rate s | $lu | $bu | $o % | $(met "$o" 10 max) |"
+  done
+  echo
+  echo "The scene: the Playground's static triangles, its dynamic bodies at their entity origins (brush"
+  echo "objects as hulls of their brush model, balls and pins as 60-point hulls of their size) and the"
+  echo "player's box, every body awake, after 60 updates to let them land. Both sides use the same"
+  echo "Bullet set-up (dbvt, sequential impulse, internal-edge contacts, ceil(dt·60) sub-steps)."
+  if [ -s "$out/bench_physics.txt" ]; then
+    echo
+    echo "The real Playground world (bench_physics, the physics module's own benchmark):"
+    echo
+    echo "| benchmark | median µs |"
+    echo "|---|---|"
+    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
+      echo "| $b | $(awk -v v="$(ms bench_physics "$b")" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }') |"
+    done
+  fi
+  echo
+  echo "## Parsing"
+  echo
+  echo "| what | median ms (processor time) |"
+  echo "|---|---|"
+  echo "| all OpenArena shader scripts found and split | $(fmt1 "$(cpums bench_parse BM_ShaderScriptsSplit)") |"
+  echo "| ... and every shader in them parsed | $(fmt1 "$(cpums bench_parse BM_ShaderScriptsSplitAndParse)") |"
+  echo
+  if [ -s "$out/levels.txt" ]; then
+    echo "All $levels_count OpenArena levels loaded by the inspector (\`kezinspect\`, its own load time,"
+    echo "textures included): total $levels_total s, median $levels_median ms per level; $levels_failed did not load."
+  else
+    echo "Levels: not measured (kezinspect is not built)."
+  fi
+  echo
+  echo "## Commands"
+  echo
+  echo "One command: \`bench/run_all.sh\`. It ran:"
+  echo
+  echo '```'
+  cat "$out/commands"
+  echo '```'
+  echo
+  cat bench/findings.md
+} >BENCHMARKS.md
+echo "BENCHMARKS.md written"
