@@ -16,6 +16,7 @@
 #include "physics/Kez_Newton.h"
 #include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "rules/Kez_Rules.h"
 
@@ -112,7 +113,8 @@ void SpawnMeshObject(TQuake3BSP& level, int entityIndex, const char* meshFile,
   }
   if (usable) LoadKezMeshTextures(mesh);
   if (!usable) {
-    if (reportedFiles.insert(path).second)
+    // A damaged file is reported once per level; a missing one (content not installed) only drops.
+    if (platform::FileExists(path) && reportedFiles.insert(path).second)
       platform::ShowMessage("Mesh file " + path + " not loaded: " + error + ".", "Error");
     level.Meshes.pop_back();
     DropLastObject(level);

@@ -385,6 +385,10 @@ TEST_F(ObjectsTest, UnusableMeshDropsItsObjectsAndIsReportedOnce) {
     EXPECT_EQ(football.EntityClass, "newton_football");
     EXPECT_EQ(football.ModelIndex, 0);
     EXPECT_FLOAT_EQ(level_.Meshes[0]->BoundsMax.x, kFootballHalf);
+    if (std::string(c.name) == "missing") {
+      EXPECT_TRUE(messages.Messages().empty());
+      continue;
+    }
     ASSERT_EQ(messages.Messages().size(), 1u);
     EXPECT_NE(messages.Messages()[0].text.find("pin.KezMesh"), std::string::npos);
     EXPECT_NE(messages.Messages()[0].text.find(c.reason), std::string::npos) << messages.Messages()[0].text;
