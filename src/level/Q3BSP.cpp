@@ -352,7 +352,6 @@ bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
 
   level.WaterCount = 0;
   level.WaterVolumes.clear();
-  // The level's bodies and rule volumes are spawned here; spawning resolves the targets last.
-  ResolveTargets(level);
+  SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
   return true;
 }

@@ -72,8 +72,8 @@ void DrawLevel(TQuake3BSP& level) {
       if (level.Faces[f].FaceType == kPolygonFace) DrawFace(level, f);
   }
 
-  // Dynamic objects: for each of Objects, LoadCameraView(), glMultMatrixf(object Matrix), then
-  // DrawKezMesh(*Meshes[ModelIndex]) for a mesh or DrawModel(level, {0, 0, 0}, ModelIndex).
+  LoadCameraView();
+  DrawObjects(level);  // each at its body matrix
 
   LoadCameraView();
   DrawWaterVolumes(level);
