@@ -199,6 +199,7 @@ std::unique_ptr<BulletWorld> BuildBulletWorld(const Scene& scene) {
   w->config.setConvexConvexMultipointIterations(3, 3);
   w->dynamics.setGravity(btVector3(0, kGravity, 0));
   gContactAddedCallback = AdjustInternalEdge;
+  gContactBreakingThreshold = 0.4f;  // level units are small: keep contacts as the layer does
   const int triangles = static_cast<int>(scene.triangles.size() / 9);
   for (int i = 0; i < 3 * triangles; ++i) w->indices.push_back(i);
   w->mesh = std::make_unique<btTriangleIndexVertexArray>(
@@ -213,10 +214,12 @@ std::unique_ptr<BulletWorld> BuildBulletWorld(const Scene& scene) {
   w->dynamics.addRigidBody(level.get());
   w->bodies.push_back(std::move(level));
   for (const SceneBody& b : scene.bodies) {
+    // A margin of 1 unit (at most 0.4 of the smallest half extent), the hull shrunk by it.
     btConvexHullComputer hull;
-    hull.compute(b.points.data(), 12, static_cast<int>(b.points.size() / 3), 0, 0);
+    const btScalar margin = hull.compute(b.points.data(), 12, static_cast<int>(b.points.size() / 3), 1, 0.4f);
     auto shape = std::make_unique<btConvexHullShape>(&hull.vertices[0].x(), hull.vertices.size(),
                                                      static_cast<int>(sizeof(btVector3)));
+    shape->setMargin(margin);
     btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, shape.get(),
                                                   btVector3(b.inertia.x, b.inertia.y, b.inertia.z));
     info.m_linearDamping = info.m_angularDamping = 0.1f;

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -189,6 +190,38 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(decoded);
 }
 BENCHMARK(BM_ReadAndDecodeFloor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Where the open's time goes: building a texture's mipmap chain ----
+
+// One 512 x 512 RGB picture uploaded with the full mipmap chain: by GLU in software (what the
+// texture loader does), or level 0 only with GL building the chain (GL_GENERATE_MIPMAP).
+void BM_MipmapUpload(benchmark::State& state) {
+  if (!bench::EnsureGL()) {
+    state.SkipWithError("no GL");
+    return;
+  }
+  const bool byGL = state.range(0) == 1;
+  state.SetLabel(byGL ? "GL_GENERATE_MIPMAP" : "gluBuild2DMipmaps");
+  constexpr int kSize = 512;
+  std::vector<std::uint8_t> pixels(kSize * kSize * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 1536);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (auto _ : state) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    if (byGL) {
+      glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+      glTexImage2D(GL_TEXTURE_2D, 0, 4, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    } else {
+      gluBuild2DMipmaps(GL_TEXTURE_2D, 4, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    glFinish();
+    glDeleteTextures(1, &texture);
+  }
+}
+BENCHMARK(BM_MipmapUpload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

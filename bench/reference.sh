@@ -62,9 +62,10 @@ if [ ! -s "$demo" ]; then
 fi
 : >"$work/engine.log"
 run +set timedemo 1 +set nextdemo quit +demo benchpath
-result=$(grep -E "^[0-9]+ frames, [0-9.]+ seconds: [0-9.]+ fps" "$work/engine.log" | tail -1)
+# ioquake3 prints "<frames> frames <seconds> seconds <fps> fps <min/avg/max/stddev> ms".
+result=$(grep -E "^[0-9]+ frames,? [0-9.]+ seconds:? [0-9.]+ fps" "$work/engine.log" | tail -1)
 if [ -z "$result" ]; then
   echo "SKIP: the timedemo printed no result (see $work/engine.log)"
   exit 0
 fi
-echo "$result" | sed -E 's/^([0-9]+) frames, ([0-9.]+) seconds: ([0-9.]+) fps.*/\1 \2 \3/'
+echo "$result" | sed -E 's/^([0-9]+) frames,? ([0-9.]+) seconds:? ([0-9.]+) fps.*/\1 \2 \3/'

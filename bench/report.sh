@@ -100,6 +100,10 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     [ "$i" = 0 ] && n=Playground || n=oa_thor
     echo "| $n | $(fmt1 "$o") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
   done
+  g=$(ms bench_load "BM_MipmapUpload/0"); h=$(ms bench_load "BM_MipmapUpload/1")
+  echo
+  echo "One 512 × 512 picture with its mipmap chain: gluBuild2DMipmaps (the loader today) $(fmt1 "$g") ms,"
+  echo "level 0 with GL_GENERATE_MIPMAP $(fmt1 "$h") ms (see below)."
   echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo

@@ -14,6 +14,7 @@
 #include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Vehicle.h"
 #include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "platform/FileSystem.h"
@@ -157,7 +158,9 @@ void SpawnEntities(TQuake3BSP& level) {
       RegisterVolume(level, i);
     } else if (entityClass == "newton_vehicle") {
       level.VehicleSpawn = entity.Origin;
-      // VEHICLE: HasVehicle and the vehicle's spawn go here.
+      level.HasVehicle = true;
+      // The car is spawned at the global level's VehicleSpawn; other records only note it.
+      if (PhysicsWorld && &level == &Level) SpawnVehicle();
     } else if (const char* meshFile = MeshFileOfClass(entityClass)) {
       if (!PhysicsWorld) continue;
       if (entityClass == "newton_pin") BowlingActive = true;
