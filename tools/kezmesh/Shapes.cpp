@@ -60,7 +60,7 @@ Mesh BowlingBall() { return Mesh{{Sphere(4.5f, 24, 16, "textures/models/bowlingb
 Mesh Pin() {
   // (radius, height): foot, belly, neck, head, crown.
   const std::vector<std::pair<float, float>> profile = {
-      {0, -8},    {1.1f, -8},   {1.5f, -7},    {2.1f, -5.5f}, {2.4f, -4}, {2.35f, -2.5f},
+      {0, -8},    {1.7f, -8},   {1.95f, -7},   {2.2f, -5.5f}, {2.4f, -4}, {2.35f, -2.5f},
       {2.0f, -1}, {1.5f, 0.5f}, {1.05f, 2},    {0.9f, 3},     {1.05f, 4}, {1.3f, 5},
       {1.35f, 6}, {1.15f, 7},   {0.75f, 7.6f}, {0, 8}};
   std::vector<float> t;
