@@ -7,6 +7,7 @@
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
+#include "rules/PlayOnPlayground.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -83,36 +84,21 @@ TEST(PlayScript, KeysByCodeLetterOrName) {
   for (const Case& c : cases) EXPECT_EQ(kezplay::ParseKey(c.word), c.code) << c.word;
 }
 
-// Runs on the Playground that the build puts into build/bin (the tests' working folder).
-kezplay::PlayState Play(const std::string& script, double seconds) {
-  std::vector<PlayCommand> commands;
-  std::string error;
-  EXPECT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
-  kezplay::RunOptions options;
-  options.seconds = seconds;
-  options.contentDir = testsupport::BinDir();
-  options.width = 160;
-  options.height = 120;
-  kezplay::PlayState state;
-  EXPECT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
-  return state;
-}
-
 TEST(PlayRunner, RunsFixedFramesAndTurnsTheViewByScript) {
-  const kezplay::PlayState still = Play("", 0.5);
+  const kezplay::PlayState still = PlayOnPlayground("", 0.5);
   EXPECT_EQ(still.frames, 30);
   EXPECT_DOUBLE_EQ(still.seconds, 0.5);
   EXPECT_NE(still.caption.find(" FPS: 60"), std::string::npos) << still.caption;
 
-  const kezplay::PlayState turned = Play("0.1 turn 30 -10\n0.2 turn 15\n", 0.5);
+  const kezplay::PlayState turned = PlayOnPlayground("0.1 turn 30 -10\n0.2 turn 15\n", 0.5);
   EXPECT_FLOAT_EQ(turned.yaw, still.yaw + 45);
   EXPECT_FLOAT_EQ(turned.pitch, still.pitch - 10);
 }
 
 TEST(PlayRunner, HeldKeysWalkThePlayer) {
   // The start is above the floor: land first, then walk.
-  const kezplay::PlayState still = Play("", 3);
-  const kezplay::PlayState walked = Play("1.5 keydown W\n2.5 keyup W\n", 3);
+  const kezplay::PlayState still = PlayOnPlayground("", 3);
+  const kezplay::PlayState walked = PlayOnPlayground("1.5 keydown W\n2.5 keyup W\n", 3);
   EXPECT_TRUE(walked.playerContact);
   // The centre start looks along -z.
   EXPECT_LT(walked.playerPosition.z, still.playerPosition.z - 60);

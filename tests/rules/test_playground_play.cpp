@@ -7,28 +7,15 @@
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
+#include "rules/PlayOnPlayground.h"
 
 namespace {
-
-kezplay::PlayState Play(const std::string& script, double seconds) {
-  std::vector<kezplay::PlayCommand> commands;
-  std::string error;
-  EXPECT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
-  kezplay::RunOptions options;
-  options.seconds = seconds;
-  options.contentDir = testsupport::BinDir();
-  options.width = 160;
-  options.height = 120;
-  kezplay::PlayState state;
-  EXPECT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
-  return state;
-}
 
 TEST(PlaygroundPlay, WalkingIntoTheNoGoZoneCostsOnePenalty) {
   // R (before the pins have moved) takes the player to the next start, behind the bowling lane's
   // foul line facing the pins;
   // walking on crosses the line and sends the player to the start after it.
-  const kezplay::PlayState s = Play(
+  const kezplay::PlayState s = PlayOnPlayground(
       "0 keydown R\n"
       "0.1 keyup R\n"
       "1 keydown W\n"
@@ -45,7 +32,7 @@ TEST(PlaygroundPlay, WalkingIntoTheNoGoZoneCostsOnePenalty) {
 }
 
 TEST(PlaygroundPlay, CratesInThePoolFloatUpToTheSurface) {
-  const kezplay::PlayState s = Play("", 6);
+  const kezplay::PlayState s = PlayOnPlayground("", 6);
   int inPool = 0;
   for (const auto& o : s.objects) {
     if (o.entityClass != "newton_object") continue;
