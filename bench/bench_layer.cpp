@@ -1,10 +1,10 @@
 // The cost of the physics layer: one update of the Playground's scene (its level collision, its
 // dynamic bodies at their entity origins, the player's box) built through the layer's operations,
 // against the same scene built directly on Bullet. Run from build/bin.
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +74,8 @@ bool BuildScene(Scene& scene) {
     // The level winds its front faces clockwise: each triangle goes in reversed.
     for (int j = face.MeshVertCount - 1; j >= 0; --j) {
       const TVector3& p =
-          Level.Vertices[static_cast<size_t>(face.FirstVertex + Level.MeshVerts[face.FirstMeshVert + j])].Position;
+          Level.Vertices[static_cast<size_t>(face.FirstVertex + Level.MeshVerts[face.FirstMeshVert + j])]
+              .Position;
       scene.triangles.insert(scene.triangles.end(), {p.x, p.y, p.z});
     }
   }
@@ -93,7 +94,8 @@ bool BuildScene(Scene& scene) {
         const TBSPFace& face = Level.Faces[static_cast<size_t>(f)];
         for (int v = face.FirstVertex; v < face.FirstVertex + face.VertexCount; ++v) {
           const TVector3& p = Level.Vertices[static_cast<size_t>(v)].Position;
-          body.points.insert(body.points.end(), {p.x - body.centre.x, p.y - body.centre.y, p.z - body.centre.z});
+          body.points.insert(body.points.end(),
+                             {p.x - body.centre.x, p.y - body.centre.y, p.z - body.centre.z});
         }
       }
     } else if (e.ClassName == "newton_pin") {
@@ -124,7 +126,8 @@ const Scene& PlaygroundScene() {
   return scene;
 }
 
-int SubSteps(float dt) { return std::max(1, static_cast<int>(std::ceil(dt * 60 - 1e-4f))); }
+// The minimum frame rate both worlds split their updates by (frames per second).
+constexpr float kMinimumFrameRate = 60;
 
 // ---- Through the layer ----
 
@@ -140,7 +143,7 @@ NewtonWorldPtr BuildLayerWorld(const Scene& scene) {
   const float lo[3] = {scene.worldMin.x, scene.worldMin.y, scene.worldMin.z};
   const float hi[3] = {scene.worldMax.x, scene.worldMax.y, scene.worldMax.z};
   NewtonSetWorldSize(world.get(), lo, hi);
-  NewtonSetMinimumFrameRate(world.get(), 60);
+  NewtonSetMinimumFrameRate(world.get(), kMinimumFrameRate);
   NewtonCollision* tree = NewtonCreateTreeCollision(world.get(), nullptr);
   NewtonTreeCollisionBeginBuild(tree);
   for (size_t t = 0; t + 9 <= scene.triangles.size(); t += 9)
@@ -152,8 +155,8 @@ NewtonWorldPtr BuildLayerWorld(const Scene& scene) {
   MatrixIdentity(identity);
   NewtonBodySetMatrix(level, identity.m);
   for (const SceneBody& b : scene.bodies) {
-    NewtonCollision* hull =
-        NewtonCreateConvexHull(world.get(), static_cast<int>(b.points.size() / 3), b.points.data(), 12, nullptr);
+    NewtonCollision* hull = NewtonCreateConvexHull(world.get(), static_cast<int>(b.points.size() / 3),
+                                                   b.points.data(), 12, nullptr);
     NewtonBody* body = NewtonCreateBody(world.get(), hull);
     NewtonReleaseCollision(world.get(), hull);
     NewtonBodySetMassMatrix(body, b.mass, b.inertia.x, b.inertia.y, b.inertia.z);
@@ -169,6 +172,84 @@ NewtonWorldPtr BuildLayerWorld(const Scene& scene) {
 
 // ---- Directly on Bullet ----
 
+// The same scene on Bullet alone, set up as the layer sets up its worlds (its settings come from
+// the layer, so the two stay in step): the same shapes and margins, gravity as a force at the start
+// of every sub-step, the layer's contact friction and elasticity applied per point, the same
+// sub-steps. What is left out is the layer's own work: handles, material pairs, callbacks, the
+// world-box check. Both reach the same state; BM_SceneAgreement checks it.
+
+struct BulletWorld;
+BulletWorld* gTickWorld = nullptr;
+
+struct BulletWorld {
+  TNewtonBulletSettings settings = NewtonBulletSettings();
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  std::vector<int> indices;
+  std::vector<float> vertices;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh;
+  std::unique_ptr<btBvhTriangleMeshShape> levelShape;
+  btTriangleInfoMap edgeInfo;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;  // the level first
+  std::vector<float> masses;                         // as given, per body
+
+  ~BulletWorld() {
+    for (auto& b : bodies) dynamics.removeRigidBody(b.get());
+  }
+};
+
+// Gravity for every awake dynamic body, at the start of each sub-step.
+void BulletPreTick(btDynamicsWorld* dynamics, btScalar) {
+  auto* w = static_cast<BulletWorld*>(dynamics->getWorldUserInfo());
+  for (size_t i = 0; i < w->bodies.size(); ++i) {
+    btRigidBody* body = w->bodies[i].get();
+    if (!(w->masses[i] > 0) || !body->isActive()) continue;
+    body->applyCentralForce(btVector3(0, kGravity * w->masses[i], 0));
+    body->applyTorque(btVector3(0, 0, 0));
+  }
+}
+
+// Narrow phase of one pair, then the contact friction (static or kinetic by the sliding speed) and
+// elasticity of the layer's default material on every point.
+void BulletNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                        const btDispatcherInfo& info) {
+  auto* obj0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* obj1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!dispatcher.needsCollision(obj0, obj1)) return;
+  btCollisionObjectWrapper wrap0(nullptr, obj0->getCollisionShape(), obj0, obj0->getWorldTransform(), -1, -1);
+  btCollisionObjectWrapper wrap1(nullptr, obj1->getCollisionShape(), obj1, obj1->getWorldTransform(), -1, -1);
+  if (!pair.m_algorithm)
+    pair.m_algorithm = dispatcher.findAlgorithm(&wrap0, &wrap1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  if (!pair.m_algorithm) return;
+  btManifoldResult result(&wrap0, &wrap1);
+  pair.m_algorithm->processCollision(&wrap0, &wrap1, info, &result);
+  const TNewtonBulletSettings& s = gTickWorld->settings;
+  btManifoldArray manifolds;
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int m = 0; m < manifolds.size(); ++m) {
+    btPersistentManifold* manifold = manifolds[m];
+    const auto* a = btRigidBody::upcast(manifold->getBody0());
+    const auto* b = btRigidBody::upcast(manifold->getBody1());
+    for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
+      btManifoldPoint& point = manifold->getContactPoint(i);
+      btVector3 relative(0, 0, 0);
+      if (a)
+        relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
+      if (b)
+        relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
+      const btVector3& n = point.m_normalWorldOnB;
+      const btVector3 slip = relative - n * n.dot(relative);
+      const bool slipping = slip.length2() > s.staticSlipSpeed * s.staticSlipSpeed;
+      point.m_combinedFriction = slipping ? s.kineticFriction : s.staticFriction;
+      point.m_combinedRestitution = s.elasticity;
+    }
+  }
+}
+
 bool AdjustInternalEdge(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                         const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
   if (wrap1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
@@ -176,68 +257,114 @@ bool AdjustInternalEdge(btManifoldPoint& point, const btCollisionObjectWrapper* 
   return true;
 }
 
-struct BulletWorld {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
-  std::vector<int> indices;
-  std::unique_ptr<btTriangleIndexVertexArray> mesh;
-  std::unique_ptr<btBvhTriangleMeshShape> levelShape;
-  btTriangleInfoMap edgeInfo;
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
-
-  ~BulletWorld() {
-    for (auto& b : bodies) dynamics.removeRigidBody(b.get());
+// A body as the layer makes one: created static at the origin, then given its mass (which files it
+// again as dynamic), kept awake, and moved to its place.
+btRigidBody* AddBulletBody(BulletWorld& w, btCollisionShape* shape, float mass, const btVector3& inertia,
+                           const btVector3& origin) {
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+  info.m_linearDamping = w.settings.linearDamping;
+  info.m_angularDamping = w.settings.angularDamping;
+  info.m_linearSleepingThreshold = w.settings.linearSleepingThreshold;
+  info.m_angularSleepingThreshold = w.settings.angularSleepingThreshold;
+  auto body = std::make_unique<btRigidBody>(info);
+  w.dynamics.addRigidBody(body.get());
+  if (mass > 0) {
+    w.dynamics.removeRigidBody(body.get());
+    body->setMassProps(mass, inertia);
+    body->updateInertiaTensor();
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    w.dynamics.addRigidBody(body.get());
+    body->forceActivationState(DISABLE_DEACTIVATION);
+    body->setDeactivationTime(0);
   }
-};
+  btTransform t = btTransform::getIdentity();
+  t.setOrigin(origin);
+  body->setWorldTransform(t);
+  body->setInterpolationWorldTransform(t);
+  w.dynamics.updateSingleAabb(body.get());
+  w.bodies.push_back(std::move(body));
+  w.masses.push_back(mass);
+  return w.bodies.back().get();
+}
 
 std::unique_ptr<BulletWorld> BuildBulletWorld(const Scene& scene) {
   auto w = std::make_unique<BulletWorld>();
-  w->config.setConvexConvexMultipointIterations(3, 3);
-  w->dynamics.setGravity(btVector3(0, kGravity, 0));
+  w->dynamics.setGravity(btVector3(0, 0, 0));
+  w->dynamics.setInternalTickCallback(BulletPreTick, w.get(), true);
+  w->dispatcher.setNearCallback(BulletNearCallback);
+  gTickWorld = w.get();
   gContactAddedCallback = AdjustInternalEdge;
-  gContactBreakingThreshold = 0.4f;  // level units are small: keep contacts as the layer does
+  gContactBreakingThreshold = w->settings.contactBreaking;
+
   const int triangles = static_cast<int>(scene.triangles.size() / 9);
+  w->vertices = scene.triangles;
   for (int i = 0; i < 3 * triangles; ++i) w->indices.push_back(i);
   w->mesh = std::make_unique<btTriangleIndexVertexArray>(
-      triangles, w->indices.data(), 3 * static_cast<int>(sizeof(int)), 3 * triangles,
-      const_cast<float*>(scene.triangles.data()), 3 * static_cast<int>(sizeof(float)));
+      triangles, w->indices.data(), 3 * static_cast<int>(sizeof(int)), 3 * triangles, w->vertices.data(),
+      3 * static_cast<int>(sizeof(float)));
   w->levelShape = std::make_unique<btBvhTriangleMeshShape>(w->mesh.get(), true, true);
   btGenerateInternalEdgeInfo(w->levelShape.get(), &w->edgeInfo);
-  auto level = std::make_unique<btRigidBody>(0, nullptr, w->levelShape.get());
+  btRigidBody* level = AddBulletBody(*w, w->levelShape.get(), 0, btVector3(0, 0, 0), btVector3(0, 0, 0));
   level->setCollisionFlags(level->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-  level->setFriction(1);
-  level->setRestitution(1);
-  w->dynamics.addRigidBody(level.get());
-  w->bodies.push_back(std::move(level));
+
   for (const SceneBody& b : scene.bodies) {
-    // A margin of 1 unit (at most 0.4 of the smallest half extent), the hull shrunk by it.
-    btConvexHullComputer hull;
-    const btScalar margin = hull.compute(b.points.data(), 12, static_cast<int>(b.points.size() / 3), 1, 0.4f);
-    auto shape = std::make_unique<btConvexHullShape>(&hull.vertices[0].x(), hull.vertices.size(),
-                                                     static_cast<int>(sizeof(btVector3)));
-    shape->setMargin(margin);
-    btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, shape.get(),
-                                                  btVector3(b.inertia.x, b.inertia.y, b.inertia.z));
-    info.m_linearDamping = info.m_angularDamping = 0.1f;
-    info.m_friction = 0.9f;
-    info.m_restitution = 0.4f;
-    info.m_startWorldTransform.setOrigin(btVector3(b.centre.x, b.centre.y, b.centre.z));
-    auto body = std::make_unique<btRigidBody>(info);
-    body->forceActivationState(DISABLE_DEACTIVATION);
-    w->dynamics.addRigidBody(body.get());
+    // The hull of the cloud, then that hull shrunk by the margin, which Bullet rounds back out.
+    std::vector<btVector3> cloud;
+    for (size_t i = 0; i + 2 < b.points.size(); i += 3)
+      cloud.emplace_back(b.points[i], b.points[i + 1], b.points[i + 2]);
+    btConvexHullComputer outer;
+    outer.compute(&cloud[0].x(), static_cast<int>(sizeof(btVector3)), static_cast<int>(cloud.size()), 0, 0);
+    btConvexHullComputer inner;
+    const btScalar shrunk =
+        inner.compute(&outer.vertices[0].x(), static_cast<int>(sizeof(btVector3)), outer.vertices.size(),
+                      w->settings.shapeMargin, w->settings.shapeMarginClamp);
+    std::unique_ptr<btConvexHullShape> shape;
+    if (shrunk > 0 && inner.vertices.size() > 0) {
+      shape = std::make_unique<btConvexHullShape>(&inner.vertices[0].x(), inner.vertices.size(),
+                                                  static_cast<int>(sizeof(btVector3)));
+      shape->setMargin(shrunk);
+    } else {
+      shape = std::make_unique<btConvexHullShape>(&outer.vertices[0].x(), outer.vertices.size(),
+                                                  static_cast<int>(sizeof(btVector3)));
+    }
+    AddBulletBody(*w, shape.get(), b.mass, btVector3(b.inertia.x, b.inertia.y, b.inertia.z),
+                  btVector3(b.centre.x, b.centre.y, b.centre.z));
     w->shapes.push_back(std::move(shape));
-    w->bodies.push_back(std::move(body));
   }
   return w;
 }
 
+// The layer's sub-steps: equal steps of at most 1/60 s, rounded down within its tolerance.
 void BulletUpdate(BulletWorld& w, float dt) {
-  const int n = SubSteps(dt);
-  for (int i = 0; i < n; ++i) w.dynamics.stepSimulation(dt / static_cast<float>(n), 0);
+  const float steps = std::ceil(dt * kMinimumFrameRate - w.settings.subStepTolerance);
+  const int n = std::clamp(static_cast<int>(steps), 1, NewtonMaxSubSteps);
+  const float subStep = steps > NewtonMaxSubSteps ? 1 / kMinimumFrameRate : dt / static_cast<float>(n);
+  gTickWorld = &w;
+  for (int i = 0; i < n; ++i) w.dynamics.stepSimulation(subStep, 0);
+}
+
+// Largest distance (units) between a body of the layer's world and the same body on Bullet, after
+// `updates` updates of 1/60 s from the start; -1 when the worlds do not hold the same bodies.
+float SceneGap(const Scene& scene, int updates) {
+  NewtonWorldPtr layer = BuildLayerWorld(scene);
+  std::unique_ptr<BulletWorld> bullet = BuildBulletWorld(scene);
+  for (int i = 0; i < updates; ++i) {
+    NewtonUpdate(layer.get(), 1 / 60.0f);
+    BulletUpdate(*bullet, 1 / 60.0f);
+  }
+  std::vector<btVector3> positions;
+  NewtonWorldForEachBodyDo(layer.get(), [&](NewtonBody* body) {
+    float m[16];
+    NewtonBodyGetMatrix(body, m);
+    positions.emplace_back(m[12], m[13], m[14]);
+  });
+  if (positions.size() != bullet->bodies.size()) return -1;
+  float gap = 0;
+  for (size_t i = 0; i < positions.size(); ++i)
+    gap = std::max(gap, static_cast<float>(
+                            (positions[i] - bullet->bodies[i]->getWorldTransform().getOrigin()).length()));
+  return gap;
 }
 
 // Arguments: frame rate of the update (60: one sub-step, 20: three).
@@ -280,6 +407,21 @@ void BM_PlaygroundUpdateBullet(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(scene.triangles.size() / 9);
 }
 BENCHMARK(BM_PlaygroundUpdateBullet)->Arg(60)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The two worlds after 1, 60 and 240 updates: the largest distance between the same body in both
+// (units). 0 means the comparison above times the same simulation.
+void BM_SceneAgreement(benchmark::State& state) {
+  const Scene& scene = PlaygroundScene();
+  if (scene.triangles.empty()) {
+    state.SkipWithError("maps/Playground.bsp did not load");
+    return;
+  }
+  float gap = 0;
+  for (auto _ : state) gap = SceneGap(scene, static_cast<int>(state.range(0)));
+  state.counters["gap_units"] = gap;
+  if (gap < 0 || gap > 1e-3f) state.SkipWithError("the layer's world and the Bullet-only world differ");
+}
+BENCHMARK(BM_SceneAgreement)->Arg(1)->Arg(60)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

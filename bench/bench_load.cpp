@@ -1,11 +1,11 @@
 // Time from File/Open to the first finished frame, against the floor of only reading the level
 // file and decoding the images it uses. Run from build/bin.
+#include <GL/gl.h>
+#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
+#include <chrono>
 #include <csetjmp>
 #include <cstdint>
 #include <set>
@@ -26,7 +26,13 @@ struct LevelCase {
   bool corpus;  // OpenArena content (else the program's own)
   const char* file;
 };
-const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"}, {"oa_thor", true, "maps/oa_thor.bsp"}};
+const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
+                             {"oa_thor", true, "maps/oa_thor.bsp"}};
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 std::string ContentOf(const LevelCase& level) { return level.corpus ? bench::CorpusDir() : bench::BinDir(); }
 
@@ -38,7 +44,8 @@ void ForgetTextures() {
   if (ShaderManager) {
     const TIntegerHash& cache = ShaderManager->TextureCache;
     for (int b = 0; b < cache.BucketCount(); ++b)
-      for (const THashRecord& r : cache.Bucket(b)) names.push_back(static_cast<GLuint>(cache.GetValue(r.Key)));
+      for (const THashRecord& r : cache.Bucket(b))
+        names.push_back(static_cast<GLuint>(cache.GetValue(r.Key)));
   }
   glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");  // start-up's split scripts
@@ -54,18 +61,36 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     return;
   }
   const std::string file = content + "/" + level.file;
+  // The parts of one open, summed over the iterations: the open itself, the first frame (the GL
+  // lays out new textures on first use) and, untimed, a second frame for comparison.
+  double openSeconds = 0, firstFrameSeconds = 0, secondFrameSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ForgetTextures();
     glFinish();
     state.ResumeTiming();
+    const auto start = Clock::now();
     if (!OpenLevel(file)) {
       state.SkipWithError("the level did not load");
       return;
     }
+    glFinish();
+    const auto opened = Clock::now();
     RenderFrame();
     glFinish();
+    const auto drawn = Clock::now();
+    state.PauseTiming();
+    RenderFrame();
+    glFinish();
+    secondFrameSeconds += Seconds(drawn, Clock::now());
+    state.ResumeTiming();
+    openSeconds += Seconds(start, opened);
+    firstFrameSeconds += Seconds(opened, drawn);
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open_ms"] = 1000 * openSeconds / n;
+  state.counters["first_frame_ms"] = 1000 * firstFrameSeconds / n;
+  state.counters["second_frame_ms"] = 1000 * secondFrameSeconds / n;
   ForgetTextures();
 }
 BENCHMARK(BM_OpenToFirstFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);

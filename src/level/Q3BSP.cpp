@@ -282,14 +282,20 @@ void FitViewToWorld(const TQuake3BSP& level) {
 }
 
 // Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing.
+// that would lead outside the content folder find nothing. Images go through the shader manager's
+// image cache, so a file that is also a shader stage (with the same filters) is decoded and
+// uploaded once, and a level opened again reuses its textures.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
       const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
         GLuint id = 0;
-        if (LoadTexture(*path, id, false, false)) level.LevelTextures[k].Id = id;
+        if (ShaderManager)
+          id = ShaderManager->LoadImageFile(*path, false, false);
+        else if (!LoadTexture(*path, id, false, false))
+          id = 0;
+        if (id != 0) level.LevelTextures[k].Id = id;
         break;
       }
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "GlobalUnits/Hashes.h"
@@ -179,6 +180,10 @@ class TShaderManager {
   // GL texture of an image below the content folder, by name with or without extension; 0 when
   // there is none. Loaded images are cached by path for the whole run.
   std::uint32_t LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps);
+  // GL texture of one image file (a full path), loaded once per file and filter flags for the whole
+  // run: level textures and shader stages that name the same file share it. 0 when the file does
+  // not load; a failure is not remembered, so the file is tried (and reported) again next time.
+  std::uint32_t LoadImageFile(const std::string& path, bool nearestMag, bool noMipmaps);
   // Appends one shader parsed from body to the collection; raises EShaderParseError on a line it
   // cannot read, leaving the shader with what was parsed before that line.
   bool ParseShader(std::string_view name, std::string_view body);
@@ -203,6 +208,7 @@ class TShaderManager {
   std::string ContentRoot() const;
 
   std::vector<std::unique_ptr<TShader>> Shaders;
+  std::unordered_map<std::string, std::uint32_t> ImageTextures;  // normalised path + flags -> GL texture
 };
 
 // Cuts the extension and turns "/" into "\".

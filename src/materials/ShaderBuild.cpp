@@ -1,6 +1,7 @@
 // ShaderBuild: parses the shaders a level requires and loads their images through the manager's
 // texture cache.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "materials/Kez_Shader_System.h"
@@ -60,9 +61,21 @@ std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool near
   const std::string key = path.substr(0, path.size() - 4);
   if (TextureCache.Exists(key)) return static_cast<std::uint32_t>(TextureCache.GetValue(key));
 
-  std::uint32_t texture = 0;
-  if (!LoadTexture(path, texture, nearestMag, noMipmaps) || texture == 0) return 0;
+  const std::uint32_t texture = LoadImageFile(path, nearestMag, noMipmaps);
+  if (texture == 0) return 0;
   TextureCache.SetValue(key, static_cast<std::int32_t>(texture));
+  return texture;
+}
+
+std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool nearestMag, bool noMipmaps) {
+  std::string key =
+      std::filesystem::path(platform::NormalizeSeparators(path)).lexically_normal().generic_string();
+  key += nearestMag ? "|n" : "|l";
+  key += noMipmaps ? "1" : "m";
+  if (const auto found = ImageTextures.find(key); found != ImageTextures.end()) return found->second;
+  GLuint texture = 0;
+  if (!LoadTexture(path, texture, nearestMag, noMipmaps) || texture == 0) return 0;
+  ImageTextures.emplace(std::move(key), texture);
   return texture;
 }
 

@@ -44,6 +44,24 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
+// Memory kept from one image to the next. Fresh pages are the dearest part of a load (a page
+// fault costs more than decoding the pixels in it), so decode and mipmap buffers are reused.
+// Loading runs on the GL thread only.
+std::vector<std::uint8_t>& ScratchBuffer(int slot) {
+  static std::vector<std::uint8_t> buffers[4];
+  return buffers[slot];
+}
+constexpr int kDecodeScratch = 0, kMipScratchA = 1, kMipScratchB = 2;
+
+// Grows (never shrinks) a scratch buffer to `size` bytes and gives its start.
+std::uint8_t* ScratchOf(int slot, std::size_t size) {
+  std::vector<std::uint8_t>& b = ScratchBuffer(slot);
+  if (b.size() < size || b.empty()) b.resize(std::max<std::size_t>(size, 1));  // never a null start
+  return b.data();
+}
+
+bool IsPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+
 // B, G, R(, A) to R, G, B(, A) in place, for tightly packed pixels of `pixelBytes` bytes.
 void SwapRedBlue(std::span<std::uint8_t> pixels, std::size_t pixelBytes) {
   for (std::size_t i = 0; i + pixelBytes <= pixels.size(); i += pixelBytes)
@@ -69,8 +87,8 @@ void JpegSilentMessage(j_common_ptr) {}
 struct JpegDecoder {
   jpeg_decompress_struct info{};
   JpegErrorManager error{};
-  std::vector<std::uint8_t> rgba;  // bottom row first
-  std::vector<std::uint8_t> row;   // one decoded row, CMYK pictures only
+  std::uint8_t* rgba = nullptr;   // bottom row first, in the decode scratch buffer
+  std::vector<std::uint8_t> row;  // one decoded row, CMYK pictures only
   std::uint32_t width = 0, height = 0;
 };
 
@@ -90,11 +108,11 @@ bool RunJpegDecoder(JpegDecoder& d, std::span<const std::uint8_t> file) {
   d.width = d.info.output_width;
   d.height = d.info.output_height;
   const std::size_t stride = static_cast<std::size_t>(d.width) * 4;
-  d.rgba.resize(stride * d.height);
+  d.rgba = ScratchOf(kDecodeScratch, stride * d.height);
   if (cmyk) d.row.resize(stride);
   while (d.info.output_scanline < d.height) {
     // Picture row k (from the top) becomes buffer row height - 1 - k.
-    std::uint8_t* out = d.rgba.data() + stride * (d.height - 1 - d.info.output_scanline);
+    std::uint8_t* out = d.rgba + stride * (d.height - 1 - d.info.output_scanline);
     JSAMPROW target = cmyk ? d.row.data() : out;
     if (jpeg_read_scanlines(&d.info, &target, 1) != 1) return false;
     if (cmyk) {
@@ -147,10 +165,78 @@ GLuint CreateTexture(std::uint16_t width, std::uint16_t height, GLenum format, c
     glTexImage2D(target, 0, 4, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
   } else {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    // Also scales pictures whose sides are not powers of two.
-    gluBuild2DMipmaps(target, 4, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    UploadMipmaps(target, width, height, format, pixels);
   }
   return name;
+}
+
+void HalveImage(const std::uint8_t* source, int width, int height, std::size_t sourceStride, int components,
+                std::uint8_t* out) {
+  const int halfWidth = std::max(width / 2, 1), halfHeight = std::max(height / 2, 1);
+  const std::size_t c = static_cast<std::size_t>(components);
+  if (width > 1 && height > 1) {
+    // 2 x 2 blocks, rounded to nearest.
+    for (int y = 0; y < halfHeight; ++y) {
+      const std::uint8_t* row0 = source + static_cast<std::size_t>(2 * y) * sourceStride;
+      const std::uint8_t* row1 = row0 + sourceStride;
+      std::uint8_t* o = out + static_cast<std::size_t>(y) * halfWidth * c;
+      for (int x = 0; x < halfWidth; ++x, o += c, row0 += 2 * c, row1 += 2 * c)
+        for (std::size_t k = 0; k < c; ++k)
+          o[k] = static_cast<std::uint8_t>((row0[k] + row0[c + k] + row1[k] + row1[c + k] + 2) / 4);
+    }
+    return;
+  }
+  // One row or one column: pairs, rounded down.
+  const std::size_t step = height == 1 ? c : sourceStride;
+  for (int i = 0; i < halfWidth * halfHeight; ++i) {
+    const std::uint8_t* a = source + 2 * static_cast<std::size_t>(i) * step;
+    for (std::size_t k = 0; k < c; ++k)
+      out[static_cast<std::size_t>(i) * c + k] = static_cast<std::uint8_t>((a[k] + a[step + k]) / 2);
+  }
+}
+
+void UploadMipmaps(GLenum target, std::uint16_t width, std::uint16_t height, GLenum format,
+                   const void* pixels) {
+  GLint maxSize = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+  GLboolean swapBytes = GL_FALSE;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+  glGetBooleanv(GL_UNPACK_SWAP_BYTES, &swapBytes);
+  const int components = format == GL_RGB ? 3 : 4;
+  std::size_t stride = static_cast<std::size_t>(width) * components;
+  // Tightly packed power-of-two pictures only. GLU scales other sides to the nearest power of two
+  // first and honours every unpack mode; padded rows (RGB pictures 1 or 2 pixels wide) stay with
+  // it too, since its one-column step walks such rows in its own way.
+  const bool plain = target == GL_TEXTURE_2D && (format == GL_RGB || format == GL_RGBA) &&
+                     IsPowerOfTwo(width) && IsPowerOfTwo(height) && width <= maxSize && height <= maxSize &&
+                     rowLength == 0 && skipRows == 0 && skipPixels == 0 && !swapBytes && alignment > 0 &&
+                     stride % static_cast<std::size_t>(alignment) == 0;
+  if (!plain) {
+    gluBuild2DMipmaps(target, 4, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    return;
+  }
+  glTexImage2D(target, 0, 4, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+
+  // Level n + 1 is built from level n, in two scratch buffers used in turn, tightly packed.
+  ScopedPixelStore packed(GL_UNPACK_ALIGNMENT, 1);
+  const std::size_t firstLevelBytes =
+      static_cast<std::size_t>(std::max(width / 2, 1)) * std::max(height / 2, 1) * components;
+  std::uint8_t* buffers[2] = {ScratchOf(kMipScratchA, firstLevelBytes),
+                              ScratchOf(kMipScratchB, firstLevelBytes)};
+  const std::uint8_t* source = static_cast<const std::uint8_t*>(pixels);
+  int w = width, h = height;
+  for (GLint level = 1; w > 1 || h > 1; ++level) {
+    std::uint8_t* out = buffers[level % 2];
+    HalveImage(source, w, h, stride, components, out);
+    w = std::max(w / 2, 1);
+    h = std::max(h / 2, 1);
+    stride = static_cast<std::size_t>(w) * components;
+    glTexImage2D(target, level, 4, w, h, 0, format, GL_UNSIGNED_BYTE, out);
+    source = out;
+  }
 }
 
 bool LoadTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps) {
@@ -276,7 +362,7 @@ bool LoadJPGTexture(std::string_view fileName, GLuint& texture, bool nearestMag,
   ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 4);  // RGBA rows are always a multiple of 4 bytes
   texture =
       CreateTexture(static_cast<std::uint16_t>(decoder.width), static_cast<std::uint16_t>(decoder.height),
-                    GL_RGBA, decoder.rgba.data(), nearestMag, noMipmaps, target, wrap);
+                    GL_RGBA, decoder.rgba, nearestMag, noMipmaps, target, wrap);
   return true;
 }
 
@@ -327,21 +413,23 @@ bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag,
   const std::size_t dataStart = kHeader + idLength;
   if (f.size() < dataStart) return shortRead();
   const std::span<const std::uint8_t> data(f.data() + dataStart, f.size() - dataStart);
-  std::vector<std::uint8_t> pixels;
+  const std::size_t imageBytes = pixelCount * pixelBytes;
+  std::uint8_t* pixels = nullptr;
 
   if (imageType == 2) {
-    const std::size_t needed = pixelCount * pixelBytes;
-    if (data.size() < needed) return shortRead();
-    pixels.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(needed));
-    SwapRedBlue(pixels, pixelBytes);
+    if (data.size() < imageBytes) return shortRead();
+    pixels = ScratchOf(kDecodeScratch, imageBytes);
+    std::memcpy(pixels, data.data(), imageBytes);
+    SwapRedBlue({pixels, imageBytes}, pixelBytes);
   } else {
     // A packet of 1 + pixelBytes bytes gives at most 128 pixels: a header that promises more than
     // the data could ever fill is lying about its size.
     if (pixelCount > 128 * (data.size() / (1 + pixelBytes))) return shortRead();
-    pixels.assign(pixelCount * pixelBytes, 0);
+    pixels = ScratchOf(kDecodeScratch, imageBytes);
+    std::memset(pixels, 0, imageBytes);  // pixels the data do not reach stay black
     std::size_t written = 0, pos = 0;
     const auto put = [&](const std::uint8_t* source) {
-      std::uint8_t* out = pixels.data() + written * pixelBytes;
+      std::uint8_t* out = pixels + written * pixelBytes;
       std::memcpy(out, source, pixelBytes);
       std::swap(out[0], out[2]);
       ++written;
@@ -368,7 +456,7 @@ bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag,
   }
   // Rows are tightly packed: 24-bit rows need not be a multiple of 4 bytes.
   ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 1);
-  texture = CreateTexture(width, height, pixelBytes == 3 ? GL_RGB : GL_RGBA, pixels.data(), nearestMag,
-                          noMipmaps, target, wrap);
+  texture = CreateTexture(width, height, pixelBytes == 3 ? GL_RGB : GL_RGBA, pixels, nearestMag, noMipmaps,
+                          target, wrap);
   return true;
 }

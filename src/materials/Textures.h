@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -42,6 +43,19 @@ bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag,
 // current unpack alignment), binds it and leaves `target` enabled. Internal format: 4 components.
 GLuint CreateTexture(std::uint16_t width, std::uint16_t height, GLenum format, const void* pixels,
                      bool nearestMag, bool noMipmaps, GLenum target, GLenum wrap);
+
+// Uploads width x height pixels (GL_RGB or GL_RGBA bytes, rows in the current unpack alignment)
+// into the bound texture of `target` with the whole mipmap chain down to 1 x 1, internal format 4
+// components. The same levels as gluBuild2DMipmaps: each level is the 2 x 2 average of the one
+// above; sides that are not powers of two are first scaled to the nearest power of two by GLU.
+void UploadMipmaps(GLenum target, std::uint16_t width, std::uint16_t height, GLenum format,
+                   const void* pixels);
+
+// One mipmap step as GLU takes it: every 2 x 2 block of `source` (rows `sourceStride` bytes apart)
+// becomes its average rounded to nearest; a picture one pixel high or wide averages pairs, rounded
+// down. `out` receives max(width / 2, 1) x max(height / 2, 1) pixels, tightly packed.
+void HalveImage(const std::uint8_t* source, int width, int height, std::size_t sourceStride, int components,
+                std::uint8_t* out);
 
 // Sets one glPixelStorei parameter (unpack alignment, row length, ...) for a scope and puts the
 // previous value back.

@@ -37,6 +37,11 @@ constexpr float kTippingBreakingFactor = 0.2f;
 constexpr float kTouchDistance = 0.5f;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
 constexpr float kSubStepTolerance = 1e-3f;
+// Every body's damping (fraction of speed lost per second) and sleeping thresholds.
+constexpr float kBodyLinearDamping = 0.1f;
+constexpr float kBodyAngularDamping = 0.1f;
+constexpr float kLinearSleepingThreshold = 0.8f;    // units/s
+constexpr float kAngularSleepingThreshold = 0.25f;  // radians/s
 
 struct TMaterialPair {
   float softness = 0.1f;  // kept for callers; Bullet has no per-pair softness
@@ -451,6 +456,14 @@ NewtonWorldPtr NewtonCreate() {
 
 void NewtonDestroy(NewtonWorldPtr& world) { world.reset(); }
 
+TNewtonBulletSettings NewtonBulletSettings() {
+  const TMaterialPair pair;
+  return {kShapeMargin,        kShapeMarginClamp,        kContactBreakingFactor,
+          kStaticSlipSpeed,    kSubStepTolerance,        kBodyLinearDamping,
+          kBodyAngularDamping, kLinearSleepingThreshold, kAngularSleepingThreshold,
+          pair.elasticity,     pair.staticFriction,      pair.kineticFriction};
+}
+
 void NewtonSetMinimumFrameRate(NewtonWorld* world, float frameRate) {
   if (frameRate >= 1) world->minimumFrameRate = frameRate;
 }
@@ -715,10 +728,10 @@ NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision) {
   body->collision = collision;
   ++collision->refCount;
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, collision->shape.get());
-  info.m_linearDamping = 0.1f;
-  info.m_angularDamping = 0.1f;
-  info.m_linearSleepingThreshold = 0.8f;    // units/s
-  info.m_angularSleepingThreshold = 0.25f;  // radians/s
+  info.m_linearDamping = kBodyLinearDamping;
+  info.m_angularDamping = kBodyAngularDamping;
+  info.m_linearSleepingThreshold = kLinearSleepingThreshold;
+  info.m_angularSleepingThreshold = kAngularSleepingThreshold;
   body->rigid = std::make_unique<btRigidBody>(info);
   body->rigid->setUserPointer(body.get());
   if (collision->kind == NewtonCollision::TKind::Tree) {

@@ -61,6 +61,20 @@ int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep 
 void NewtonWorldForEachBodyDo(NewtonWorld* world, const NewtonBodyIterator& callback);
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body);
 
+// The Bullet settings every world of this layer runs with, for measurements that build the same
+// scene on Bullet directly (level units, seconds).
+struct TNewtonBulletSettings {
+  float shapeMargin;                    // collision margin of boxes and hulls
+  float shapeMarginClamp;               // ... at most this fraction of the shape's smallest half extent
+  float contactBreaking;                // Bullet's gContactBreakingThreshold
+  float staticSlipSpeed;                // below this sliding speed a contact takes the static friction
+  float subStepTolerance;               // sub-step counts are rounded down within this fraction
+  float linearDamping, angularDamping;  // of every body
+  float linearSleepingThreshold, angularSleepingThreshold;  // units/s, radians/s
+  float elasticity, staticFriction, kineticFriction;        // of a material pair until set
+};
+TNewtonBulletSettings NewtonBulletSettings();
+
 // ---- Materials ----
 int NewtonMaterialGetDefaultGroupID(const NewtonWorld* world);
 int NewtonMaterialCreateGroupID(NewtonWorld* world);

@@ -1,5 +1,6 @@
 // TGA, BMP and JPEG loading, the extension dispatch, the file probing and the texture parameters.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -427,3 +428,79 @@ TEST_F(Textures, ContentPathsWithBackslashesAndOtherCaseLoad) {
 }
 
 }  // namespace
+
+// ---- The mipmap chain -----------------------------------------------------------------------------
+
+// The chain is built by the loader itself; every level must equal, byte for byte, what
+// gluBuild2DMipmaps gives for the same pixels and unpack alignment (tolerance 0).
+TEST_F(Textures, MipmapChainMatchesGluLevelForLevel) {
+  struct Case {
+    const char* label;
+    int width, height;
+    GLenum format;
+    GLint alignment;
+  };
+  const std::vector<Case> cases = {
+      {"square RGBA", 64, 64, GL_RGBA, 4},
+      {"wide RGB, packed rows", 32, 8, GL_RGB, 1},
+      {"tall RGBA", 4, 32, GL_RGBA, 4},
+      {"one column RGB, packed", 1, 16, GL_RGB, 1},
+      {"one column, RGB rows padded to 4 bytes (left to GLU)", 1, 16, GL_RGB, 4},
+      {"one row RGBA", 16, 1, GL_RGBA, 1},
+      {"2 x 2 RGB, rows padded to 8 bytes (left to GLU)", 2, 2, GL_RGB, 4},
+      {"1 x 1", 1, 1, GL_RGBA, 4},
+      {"sides not powers of two: scaled", 48, 20, GL_RGB, 1},
+  };
+  std::uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t components = c.format == GL_RGB ? 3 : 4;
+    const std::size_t stride = (c.width * components + c.alignment - 1) / c.alignment * c.alignment;
+    std::vector<std::uint8_t> pixels(stride * c.height);
+    for (std::uint8_t& p : pixels)
+      p = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
+    GLuint ours = 0, glu = 0;
+    glGenTextures(1, &ours);
+    Keep(ours);
+    glBindTexture(GL_TEXTURE_2D, ours);
+    UploadMipmaps(GL_TEXTURE_2D, static_cast<std::uint16_t>(c.width), static_cast<std::uint16_t>(c.height),
+                  c.format, pixels.data());
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, c.alignment) << "the unpack alignment is put back";
+    glGenTextures(1, &glu);
+    Keep(glu);
+    glBindTexture(GL_TEXTURE_2D, glu);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, c.width, c.height, c.format, GL_UNSIGNED_BYTE, pixels.data());
+
+    const int levels = LevelCount(glu);
+    ASSERT_EQ(LevelCount(ours), levels);
+    for (int level = 0; level < levels; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      const Level a = ReadLevel(ours, level), b = ReadLevel(glu, level);
+      ASSERT_EQ(a.width, b.width);
+      ASSERT_EQ(a.height, b.height);
+      int differing = 0;
+      for (std::size_t i = 0; i < a.texels.size(); ++i) differing += !(a.texels[i] == b.texels[i]);
+      EXPECT_EQ(differing, 0);
+    }
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Rounding: 2 x 2 blocks to nearest, pairs of a one-pixel-high row down.
+TEST(MipmapStep, BlocksRoundToNearestAndPairsRoundDown) {
+  const std::uint8_t square[] = {1, 2, 3, 0, 10, 20, 30, 40,  // two RGBA pixels a row
+                                 0, 0, 0, 1, 11, 21, 31, 41};
+  std::uint8_t out[4] = {};
+  HalveImage(square, 2, 2, 8, 4, out);
+  // (1 + 10 + 0 + 11 + 2) / 4 = 6, (2 + 20 + 0 + 21 + 2) / 4 = 11, (3 + 30 + 0 + 31 + 2) / 4 = 16,
+  // (0 + 40 + 1 + 41 + 2) / 4 = 21
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{6, 11, 16, 21}));
+  const std::uint8_t row[] = {1, 2, 3, 4, 6, 8};  // two RGB pixels
+  std::uint8_t pair[3] = {};
+  HalveImage(row, 2, 1, 6, 3, pair);
+  EXPECT_EQ(std::vector<int>(pair, pair + 3), (std::vector<int>{2, 4, 5}));
+}

@@ -10,6 +10,7 @@
 #include "level/Kez_SkyBox.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
+#include "materials/ImageFixtures.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -84,6 +85,44 @@ TEST_F(LevelShaders, SkyShaderWithSixImagesSetsUpTheSkyBox) {
     EXPECT_NE(SkyBox->FaceTextures[i], 0u);
     EXPECT_EQ(SkyBox->FaceTextures[i], sky.SkyBoxTextures.at(i));
   }
+}
+
+// One GL texture per image file and filters: a level texture that is also a shader stage shares it,
+// other filters or another file of the same base name (the level prefers .jpg, a shader .tga) do not.
+TEST_F(LevelShaders, LevelTexturesAndShaderStagesShareAnImageOnlyWhenItIsTheSameUpload) {
+  content.Write("scripts/t.shader",
+                "textures/t/lit\n{\n{\nmap textures/base/floor.tga\n}\n}\n"
+                "textures/t/crisp\n{\nnomipmap\n{\nmap textures/base/wall.tga\n}\n}\n"
+                "textures/t/both\n{\n{\nmap textures/base/both\n}\n}\n");
+  content.WriteImage("textures/base/floor.tga");
+  content.WriteImage("textures/base/wall.tga");
+  content.WriteImage("textures/base/both.tga");
+  const fixtures::Bytes jpeg = fixtures::Jpeg(2, 2, 3, fixtures::Bytes(2 * 2 * 3, 0x40));
+  content.Write("textures/base/both.jpg", std::string(jpeg.begin(), jpeg.end()));
+  StartShaders(content.Root().substr(0, content.Root().size() - 1));
+  const std::vector<std::string> names = {"textures/base/floor", "textures/base/wall", "textures/base/both",
+                                          "textures/t/lit",      "textures/t/crisp",   "textures/t/both"};
+  ASSERT_TRUE(LoadFixture(names));
+  const auto stageTexture = [](const char* shader) {
+    const int index = ShaderManager->IndexOfShader(shader);
+    return index < 0 ? 0u : ShaderManager->GetShader(index).Stages.at(0).TextureIds[0];
+  };
+  const std::uint32_t floor = Level.LevelTextures[0].Id, wall = Level.LevelTextures[1].Id,
+                      both = Level.LevelTextures[2].Id;
+  ASSERT_NE(floor, 0u);
+  ASSERT_NE(wall, 0u);
+  ASSERT_NE(both, 0u);
+  EXPECT_EQ(stageTexture("textures\\t\\lit"), floor);
+  EXPECT_NE(stageTexture("textures\\t\\crisp"), 0u);
+  EXPECT_NE(stageTexture("textures\\t\\crisp"), wall) << "a stage without mipmaps is its own upload";
+  EXPECT_NE(stageTexture("textures\\t\\both"), 0u);
+  EXPECT_NE(stageTexture("textures\\t\\both"), both) << "the level's both.jpg, the shader's both.tga";
+
+  // Opened again, the level finds its images already uploaded.
+  ASSERT_TRUE(LoadFixture(names));
+  EXPECT_EQ(Level.LevelTextures[0].Id, floor);
+  EXPECT_EQ(Level.LevelTextures[2].Id, both);
+  EXPECT_EQ(stageTexture("textures\\t\\lit"), floor);
 }
 
 TEST_F(LevelShaders, RealLevelsGetTheirSky) {
