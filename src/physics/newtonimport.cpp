@@ -33,6 +33,8 @@ constexpr float kContactBreakingFactor = 0.4f;
 // at most: a pin's threshold at the factor above (3.5 units) is wider than its foot, which then
 // rests on one point and rocks until it falls. Bodies held upright keep the long reach.
 constexpr float kTippingBreakingFactor = 0.2f;
+// A contact normal within 45 degrees of a triangle's face normal belongs to the face's side.
+constexpr float kFaceSideCosine = 0.7071f;
 // The process callback sees only points closer than this (units): real touches.
 constexpr float kTouchDistance = 0.5f;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
@@ -410,6 +412,9 @@ bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* w
   triangle->calcNormal(face);
   face = triangleToWorld.getBasis() * face;
   if (std::fabs(face.dot(n)) < 1 - 1e-4f) return true;  // a normal clamped at a real edge stays there
+  // Only a witness that already faced the face: one turned further is the body against a wall
+  // rising from the face's edge, and stays the speculative point it was.
+  if (face.dot(n) * face.dot(before) < kFaceSideCosine) return true;
 
   const auto* convex = static_cast<const btConvexShape*>(wrap0->getCollisionShape());
   const btTransform& bodyToWorld = wrap0->getWorldTransform();

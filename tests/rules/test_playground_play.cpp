@@ -66,6 +66,20 @@ TEST(PlaygroundPlay, FootballRunIntoTheEastGoalScoresForTeam2AndGoesBackToItsSpa
   EXPECT_NE(s.caption.find(" Team1: 0 Team2: 1 Points: 0 Penaltys: 0"), std::string::npos) << s.caption;
 }
 
+TEST(PlaygroundPlay, LeftAloneThePlayerAndTheBodiesOnTheFloorStayWhereTheyLanded) {
+  // The first start and the crate stack lie across seams of the floor's brushes.
+  const kezplay::PlayState spawned = PlayOnPlayground("", 0);
+  const kezplay::PlayState landed = PlayOnPlayground("", 3);
+  const kezplay::PlayState later = PlayOnPlayground("", 10);
+  EXPECT_LT(HorizontalDistance(later.playerPosition, spawned.playerPosition), 0.5f);
+  ASSERT_EQ(landed.objects.size(), later.objects.size());
+  for (size_t i = 0; i < later.objects.size(); ++i) {
+    const TVector3& p = later.objects[i].position;
+    if (later.objects[i].entityClass != "newton_object" || (p.x > 320 && p.x < 832)) continue;  // afloat
+    EXPECT_LT(HorizontalDistance(p, landed.objects[i].position), 0.5f) << "object " << i;
+  }
+}
+
 TEST(PlaygroundPlay, BowlingPinsLeftAloneStandForHalfAMinute) {
   const auto spawned = OfClass(PlayOnPlayground("", 0), "newton_pin");
   const auto later = OfClass(PlayOnPlayground("", 30), "newton_pin");
