@@ -32,6 +32,11 @@ const char* const kScriptHelp =
 
 namespace {
 
+// Largest turn a script may ask for in one command (degrees), and the same as a drag (pixels, three
+// to the degree): the drag then stays far inside the range of the view's pixel coordinates.
+constexpr double kMaxTurnDegrees = 1e6;
+constexpr int kMaxLookPixels = 3'000'000;
+
 std::string Lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -111,12 +116,16 @@ bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std:
     } else if (name == "look") {
       if (args != 2 || !ParseWholeInt(w[2], &c.dx) || !ParseWholeInt(w[3], &c.dy))
         return fail("look takes two whole numbers of pixels");
+      // The drag is made from the view's middle: a million degrees, as for turn, is plenty.
+      if (std::abs(c.dx) > kMaxLookPixels || std::abs(c.dy) > kMaxLookPixels)
+        return fail("look drag out of range");
       c.kind = CommandKind::Look;
     } else if (name == "turn") {
       double yaw = 0, pitch = 0;
       if (args < 1 || args > 2 || !ParseNumber(w[2], &yaw) || (args == 2 && !ParseNumber(w[3], &pitch)))
         return fail("turn takes a yaw and an optional pitch in degrees");
-      if (std::abs(yaw) > 1e6 || std::abs(pitch) > 1e6) return fail("turn angle out of range");
+      if (std::abs(yaw) > kMaxTurnDegrees || std::abs(pitch) > kMaxTurnDegrees)
+        return fail("turn angle out of range");
       c.kind = CommandKind::Look;
       c.dx = static_cast<int>(std::lround(yaw * 3));
       c.dy = static_cast<int>(std::lround(pitch * 3));
