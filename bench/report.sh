@@ -20,6 +20,16 @@ median() {
       printf "%.4f", t; found = 1 }
     END { if (!found) printf "n/a" }' "$out/$1.txt"
 }
+# A user counter (name=value) of a benchmark's median row, k/M suffixes expanded; n/a when absent.
+counter() {
+  awk -v n="$2_median" -v c="$3" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name) }
+    name == n && !found {
+      for (i = 2; i <= NF; i++) if (index($i, c "=") == 1) {
+        v = substr($i, length(c) + 2); m = 1
+        if (v ~ /k$/) { m = 1e3; sub(/k$/, "", v) } else if (v ~ /M$/) { m = 1e6; sub(/M$/, "", v) }
+        printf "%.4f", v * m; found = 1 } }
+    END { if (!found) printf "n/a" }' "$out/$1.txt"
+}
 fmt1() { awk -v v="$1" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 
@@ -93,17 +103,35 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo
   echo "## Load: File/Open to the first finished frame"
   echo
-  echo "| level | open → first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
-  echo "|---|---|---|---|---|"
+  echo "| level | open → first frame ms | of it: open ms | first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
+  echo "|---|---|---|---|---|---|---|"
   for i in 0 1; do
     o=$(ms bench_load "BM_OpenToFirstFrame/$i"); f=$(ms bench_load "BM_ReadAndDecodeFloor/$i"); r=$(ratio "$o" "$f")
+    op=$(counter bench_load "BM_OpenToFirstFrame/$i" open_ms); ff=$(counter bench_load "BM_OpenToFirstFrame/$i" first_frame_ms)
     [ "$i" = 0 ] && n=Playground || n=oa_thor
-    echo "| $n | $(fmt1 "$o") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
+    echo "| $n | $(fmt1 "$o") | $(fmt1 "$op") | $(fmt1 "$ff") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
   done
-  g=$(ms bench_load "BM_MipmapUpload/0"); h=$(ms bench_load "BM_MipmapUpload/1")
   echo
-  echo "One 512 × 512 picture with its mipmap chain: gluBuild2DMipmaps (the loader today) $(fmt1 "$g") ms,"
-  echo "level 0 with GL_GENERATE_MIPMAP $(fmt1 "$h") ms (see below)."
+  echo "| level | GL textures | their storage MB (all levels, 4 bytes a texel) | page faults in one open | in the floor | a later frame ms |"
+  echo "|---|---|---|---|---|---|"
+  for i in 0 1; do
+    [ "$i" = 0 ] && n=Playground || n=oa_thor
+    t=$(counter bench_load "BM_OpenToFirstFrame/$i" textures); mb=$(counter bench_load "BM_OpenToFirstFrame/$i" texture_MB)
+    pf=$(counter bench_load "BM_OpenToFirstFrame/$i" page_faults); fpf=$(counter bench_load "BM_ReadAndDecodeFloor/$i" page_faults)
+    sf=$(counter bench_load "BM_OpenToFirstFrame/$i" second_frame_ms)
+    echo "| $n | $(awk -v v="$t" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$mb") | $(awk -v v="$pf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(awk -v v="$fpf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$sf") |"
+  done
+  fresh=$(ms bench_load "BM_FreshMemory/0"); used=$(ms bench_load "BM_FreshMemory/1")
+  perpage=$(awk -v v="$fresh" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 / 4096 }')
+  usedpage=$(awk -v v="$used" 'BEGIN { if (v == "n/a") print v; else printf "%.2f", v * 1000 / 4096 }')
+  echo
+  echo "Writing 16 MiB into fresh pages: $(fmt1 "$fresh") ms ($perpage µs a 4 KiB page, the page fault);"
+  echo "into pages written before: $(fmt1 "$used") ms ($usedpage µs a page) (\`BM_FreshMemory\`)."
+  g=$(ms bench_load "BM_MipmapUpload/0"); u=$(ms bench_load "BM_MipmapUpload/1"); h=$(ms bench_load "BM_MipmapUpload/2")
+  echo
+  echo "One 512 × 512 RGB picture into a new texture with its mipmap chain: gluBuild2DMipmaps $(fmt1 "$g") ms,"
+  echo "the loader's own chain (\`UploadMipmaps\`, the same levels as GLU) $(fmt1 "$u") ms, level 0 with"
+  echo "GL_GENERATE_MIPMAP $(fmt1 "$h") ms (other levels: not used)."
   echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo
@@ -117,10 +145,17 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "| dt 1/$rate s | $lu | $bu | $o % | $(met "$o" 10 max) |"
   done
   echo
+  gap1=$(counter bench_layer "BM_SceneAgreement/1" gap_units); gap240=$(counter bench_layer "BM_SceneAgreement/240" gap_units)
   echo "The scene: the Playground's static triangles, its dynamic bodies at their entity origins (brush"
   echo "objects as hulls of their brush model, balls and pins as 60-point hulls of their size) and the"
-  echo "player's box, every body awake, after 60 updates to let them land. Both sides use the same"
-  echo "Bullet set-up (dbvt, sequential impulse, internal-edge contacts, ceil(dt·60) sub-steps)."
+  echo "player's box, every body awake, after 60 updates to let them land. The Bullet-only world is set"
+  echo "up as the layer sets up its worlds, with the layer's own settings (\`NewtonBulletSettings\`): the"
+  echo "same hulls shrunk by the same margin, contact-breaking threshold, internal-edge contacts, gravity"
+  echo "as a force at each sub-step, per-point friction (static or kinetic by sliding speed) and"
+  echo "elasticity, the same sub-steps. Both reach the same state: the largest distance between a body"
+  echo "in one world and the same body in the other is $gap1 units after 1 update and $gap240 after 240"
+  echo "(\`BM_SceneAgreement\`). The overhead is the processor time of the layer's own work: handles,"
+  echo "material pairs and their callbacks, the world-box check."
   if [ -s "$out/bench_physics.txt" ]; then
     echo
     echo "The real Playground world (bench_physics, the physics module's own benchmark):"
