@@ -74,8 +74,13 @@ std::pair<int, double> TextureStorage() {
 
 std::string ContentOf(const LevelCase& level) { return level.corpus ? bench::CorpusDir() : bench::BinDir(); }
 
-// GL textures of the loaded level and the shader cache go, so the next open starts as the first.
-void ForgetTextures() {
+// The shader cache goes, so the next open loads every image again, as the first does. The GL
+// textures stay, as they do in the program (which never deletes one): each open fills fresh memory,
+// as an open in the program does, instead of pages a deleted texture gave back.
+void ForgetTextures() { ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\"); }
+
+// GL textures of the loaded level and the shader cache go: at the end of a benchmark.
+void DeleteTextures() {
   std::vector<GLuint> names;
   for (const TTexture& t : Level.LevelTextures)
     if (t.Id) names.push_back(t.Id);
@@ -136,7 +141,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   const auto [textures, bytes] = TextureStorage();
   state.counters["textures"] = textures;
   state.counters["texture_MB"] = bytes / 1048576.0;
-  ForgetTextures();
+  DeleteTextures();
 }
 BENCHMARK(BM_OpenToFirstFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -241,7 +246,7 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> images = ImagesOfLevel(content);
-  ForgetTextures();
+  DeleteTextures();
   std::vector<std::uint8_t> pixels;
   std::size_t decoded = 0;
   const long faultsBefore = MinorPageFaults();

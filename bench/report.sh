@@ -56,14 +56,15 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo "## Frame (860 × 533 off-screen, the program's own frame)"
   echo
   if [ -s "$out/bench_frame.txt" ]; then
-    echo "| level | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
-    echo "|---|---|---|---|---|---|"
+    echo "| level | bodies in its world (level and player too; all awake) | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
+    echo "|---|---|---|---|---|---|---|"
     for i in 0 1; do
       name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
       f=$(ms bench_frame "BM_Frame/$i"); p=$(ms bench_frame "BM_FramePhysics/$i"); d=$(ms bench_frame "BM_FrameLevelDraw/$i")
       fps=$(ratio 1000 "$f")
       rest=$(awk -v f="$f" -v p="$p" -v d="$d" 'BEGIN { if (f == "n/a") print "n/a"; else printf "%.1f", f - p - d }')
-      echo "| ${name:-level $i} | $(fmt1 "$f") | $(fmt1 "$fps") | $(fmt1 "$p") | $(fmt1 "$d") | $rest |"
+      nb=$(counter bench_frame "BM_Frame/$i" bodies)
+      echo "| ${name:-level $i} | $(awk -v v="$nb" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$f") | $(fmt1 "$fps") | $(fmt1 "$p") | $(fmt1 "$d") | $rest |"
       [ "$i" = 1 ] && dm1fps=$fps
     done
     echo
@@ -135,15 +136,19 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo
-  echo "| update (processor time) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
+  echo "| update (processor time, the two worlds stepped in turn) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
   echo "|---|---|---|---|---|"
   for rate in 60 20; do
-    l=$(cpums bench_layer "BM_PlaygroundUpdateLayer/$rate"); b=$(cpums bench_layer "BM_PlaygroundUpdateBullet/$rate")
-    o=$(awk -v l="$l" -v b="$b" 'BEGIN { if (l + 0 > 0 && b + 0 > 0) printf "%.1f", 100 * (l / b - 1); else printf "n/a" }')
-    lu=$(awk -v v="$l" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
-    bu=$(awk -v v="$b" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
-    echo "| dt 1/$rate s | $lu | $bu | $o % | $(met "$o" 10 max) |"
+    lu=$(counter bench_layer "BM_LayerOverhead/$rate" layer_us); bu=$(counter bench_layer "BM_LayerOverhead/$rate" bullet_us)
+    o=$(counter bench_layer "BM_LayerOverhead/$rate" overhead_pct)
+    echo "| dt 1/$rate s | $(fmt1 "$lu") | $(fmt1 "$bu") | $(fmt1 "$o") % | $(met "$o" 10 max) |"
   done
+  echo
+  echo "Each iteration updates the layer's world and then the Bullet-only world by the same step and"
+  echo "times each on the thread's processor clock, so both run the same simulation under the same load"
+  echo "of the shared machine (medians over the repetitions). Timed apart, one after the other"
+  echo "(\`BM_PlaygroundUpdateLayer\`, \`BM_PlaygroundUpdateBullet\`): $(fmt1 "$(awk -v v="$(cpums bench_layer BM_PlaygroundUpdateLayer/60)" 'BEGIN { if (v == "n/a") print v; else print v * 1000 }')") µs and"
+  echo "$(fmt1 "$(awk -v v="$(cpums bench_layer BM_PlaygroundUpdateBullet/60)" 'BEGIN { if (v == "n/a") print v; else print v * 1000 }')") µs at 1/60 s; the drift of the machine between two runs is larger than the overhead."
   echo
   gap1=$(counter bench_layer "BM_SceneAgreement/1" gap_units); gap240=$(counter bench_layer "BM_SceneAgreement/240" gap_units)
   echo "The scene: the Playground's static triangles, its dynamic bodies at their entity origins (brush"
