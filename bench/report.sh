@@ -60,7 +60,7 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "|---|---|---|---|---|---|---|"
     for i in 0 1; do
       name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
-      f=$(ms bench_frame "BM_Frame/$i"); p=$(ms bench_frame "BM_FramePhysics/$i"); d=$(ms bench_frame "BM_FrameLevelDraw/$i")
+      f=$(ms bench_frame "BM_Frame/$i"); p=$(counter bench_frame "BM_Frame/$i" physics_ms); d=$(counter bench_frame "BM_Frame/$i" level_ms)
       fps=$(ratio 1000 "$f")
       rest=$(awk -v f="$f" -v p="$p" -v d="$d" 'BEGIN { if (f == "n/a") print "n/a"; else printf "%.1f", f - p - d }')
       nb=$(counter bench_frame "BM_Frame/$i" bodies)
@@ -68,9 +68,12 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
       [ "$i" = 1 ] && dm1fps=$fps
     done
     echo
-    echo "The path: the player starts of the level in file order, a full turn in 10° steps at each. Physics:"
-    echo "one update of the level's world by the mean frame time of the path, every body awake. Level drawing: the"
-    echo "level's draw call at the same views, finished (glFinish). Rest = frame − physics − level drawing."
+    echo "The path: the player starts of the level in file order, a full turn in 10° steps at each. At each"
+    echo "view, in turn: the frame; the same frame without the level's draw call (level drawing = the"
+    echo "difference: sky box, faces, bodies, water, as the frame draws them, finished with glFinish); one"
+    echo "physics update by that frame's time step on its own (every body awake). So the three figures come"
+    echo "from the same views under the same load. Rest = frame − physics − level drawing: clear, camera,"
+    echo "rules, logo strip and text."
   else
     echo "Not measured: bench_frame is not built (it needs the physics world)."
   fi
