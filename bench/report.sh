@@ -13,7 +13,7 @@ reference=$(cat "$out/reference.txt" 2>/dev/null || echo "SKIP: the reference en
 ms() { column=3 median "$@"; }
 cpums() { column=4 median "$@"; }
 median() {
-  awk -v n="$2_median" -v c="$column" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name) }
+  awk -v n="$2_median" -v c="$column" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name); gsub(/\/manual_time/, "", name) }
     name == n && !found {
       t = c == 3 ? $2 : $4; u = c == 3 ? $3 : $5
       if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
@@ -22,7 +22,7 @@ median() {
 }
 # A user counter (name=value) of a benchmark's median row, k/M suffixes expanded; n/a when absent.
 counter() {
-  awk -v n="$2_median" -v c="$3" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name) }
+  awk -v n="$2_median" -v c="$3" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name); gsub(/\/manual_time/, "", name) }
     name == n && !found {
       for (i = 2; i <= NF; i++) if (index($i, c "=") == 1) {
         v = substr($i, length(c) + 2); m = 1
@@ -59,7 +59,7 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "| level | bodies in its world (level and player too; all awake) | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
     echo "|---|---|---|---|---|---|---|"
     for i in 0 1; do
-      name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
+      name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x); gsub(/\/manual_time/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
       f=$(ms bench_frame "BM_Frame/$i"); p=$(counter bench_frame "BM_Frame/$i" physics_ms); d=$(counter bench_frame "BM_Frame/$i" level_ms)
       fps=$(ratio 1000 "$f")
       rest=$(awk -v f="$f" -v p="$p" -v d="$d" 'BEGIN { if (f == "n/a") print "n/a"; else printf "%.1f", f - p - d }')
