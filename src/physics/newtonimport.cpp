@@ -28,6 +28,13 @@ constexpr float kShapeMarginClamp = 0.4f;
 // Contact points are kept and found up to this fraction of a shape's size apart (Bullet: 0.02).
 // Speculative points let a box slide along triangle seams, T-junctions included, without catching.
 constexpr float kContactBreakingFactor = 0.4f;
+// Points closer than the breaking threshold also merge into one. A body free to tip stands on the
+// points under its base, so its pairs keep them apart at this fraction of its smallest half extent
+// at most: a pin's threshold at the factor above (3.5 units) is wider than its foot, which then
+// rests on one point and rocks until it falls. Bodies held upright keep the long reach.
+constexpr float kTippingBreakingFactor = 0.2f;
+// A contact normal within 45 degrees of a triangle's face normal belongs to the face's side.
+constexpr float kFaceSideCosine = 0.7071f;
 // The process callback sees only points closer than this (units): real touches.
 constexpr float kTouchDistance = 0.5f;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
@@ -121,9 +128,17 @@ struct NewtonMaterial {
   bool slipping = false;
 };
 
+// Gives each new contact manifold the breaking threshold its pair of bodies needs.
+class TDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  btPersistentManifold* getNewManifold(const btCollisionObject* body0,
+                                       const btCollisionObject* body1) override;
+};
+
 struct NewtonWorld {
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  TDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -150,6 +165,29 @@ struct NewtonWorld {
     edit(pairs[static_cast<size_t>(id1 * groupCount + id0)]);
   }
 };
+
+namespace {
+
+// Breaking threshold a body allows its pairs (units): limited for a dynamic body that can tip.
+btScalar TippingReach(const btCollisionObject* object) {
+  const btRigidBody* rigid = btRigidBody::upcast(object);
+  if (!rigid || rigid->isStaticOrKinematicObject() || !(rigid->getAngularFactor() == btVector3(1, 1, 1)))
+    return BT_LARGE_FLOAT;
+  btVector3 lo, hi;
+  object->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+  const btVector3 half = (hi - lo) / 2;
+  return kTippingBreakingFactor * half[half.minAxis()];
+}
+
+}  // namespace
+
+btPersistentManifold* TDispatcher::getNewManifold(const btCollisionObject* body0,
+                                                  const btCollisionObject* body1) {
+  btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(body0, body1);
+  const btScalar reach = std::min(TippingReach(body0), TippingReach(body1));
+  if (reach < manifold->getContactBreakingThreshold()) manifold->setContactBreakingThreshold(reach);
+  return manifold;
+}
 
 namespace {
 
@@ -356,11 +394,37 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }
 
 // Bends contact normals at the shared edges of a tree's triangles, so bodies slide over them.
+// A point a body finds on the far side of a flat shared edge is a witness of that edge and can lie
+// well off the body's underside; once its normal is the face's, it becomes the body's deepest point
+// against the face's plane. Left in place, the push on it would kick a rolling ball into the air
+// or tip a pin standing near the edge.
 bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                        const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
-  if (wrap1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
-    btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
-  }
+  if (wrap1->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE) return true;
+  const btVector3 before = point.m_normalWorldOnB;
+  btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
+  const btVector3& n = point.m_normalWorldOnB;
+  if (n == before || !wrap0->getCollisionShape()->isConvex()) return true;
+
+  const auto* triangle = static_cast<const btTriangleShape*>(wrap1->getCollisionShape());
+  const btTransform& triangleToWorld = wrap1->getWorldTransform();
+  btVector3 face;
+  triangle->calcNormal(face);
+  face = triangleToWorld.getBasis() * face;
+  if (std::fabs(face.dot(n)) < 1 - 1e-4f) return true;  // a normal clamped at a real edge stays there
+  // Only a witness that already faced the face: one turned further is the body against a wall
+  // rising from the face's edge, and stays the speculative point it was.
+  if (face.dot(n) * face.dot(before) < kFaceSideCosine) return true;
+
+  const auto* convex = static_cast<const btConvexShape*>(wrap0->getCollisionShape());
+  const btTransform& bodyToWorld = wrap0->getWorldTransform();
+  const btVector3 deepest = bodyToWorld * convex->localGetSupportingVertex((-n) * bodyToWorld.getBasis());
+  const btScalar distance = n.dot(deepest - triangleToWorld * triangle->m_vertices1[0]);
+  point.m_distance1 = distance;
+  point.m_positionWorldOnA = deepest;
+  point.m_positionWorldOnB = deepest - n * distance;
+  point.m_localPointA = bodyToWorld.invXform(point.m_positionWorldOnA);
+  point.m_localPointB = triangleToWorld.invXform(point.m_positionWorldOnB);
   return true;
 }
 

@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kPin = "newton_pin";
 constexpr std::string_view kBowlingBall = "newton_bowlingball";
 constexpr int kPenaltyPoints = 3;
-// cos 20°: a pin turned or tipped by more than 20 degrees is down. Pins settling on the lane rock
-// by up to about 10 degrees, so a standing pin never keeps its spawn rotation exactly.
+// cos 20°: a pin turned or tipped by more than 20 degrees is down. A standing pin never keeps its
+// spawn rotation exactly: it settles on the lane with a turn of hundredths of a degree, and a
+// glancing touch that leaves it standing can turn it by a few degrees.
 constexpr float kStandingCosine = 0.9396926f;
 
 }  // namespace

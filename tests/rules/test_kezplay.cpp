@@ -7,8 +7,8 @@
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
-#include "rules/PlayOnPlayground.h"
 #include "platform/MessageBox.h"
+#include "rules/PlayOnPlayground.h"
 
 namespace {
 
@@ -128,19 +128,20 @@ TEST(PlayRunner, JsonNamesEveryPartOfTheState) {
   kezplay::PlayState s;
   s.levelFile = "maps\\a \"b\".bsp";
   s.frames = 3;
-  s.objects.push_back({"newton_pin", {1, 2.5f, -3}});
+  s.objects.push_back({"newton_pin", {1, 2.5f, -3}, {0, 0, 1}});
   s.bowlingActive = true;
   s.bowlingPoints = -3;
   s.bowlingPenalties = 1;
   s.caption = " Kez Engine v1.3 FPS: 60 Points: -3 Penaltys: 1";
   const std::string json = kezplay::ToJson(s);
-  for (const char* part : {"\"level\": \"maps\\\\a \\\"b\\\".bsp\"", "\"frames\": 3",
-                           "\"player\": {\"position\": [0.000, 0.000, 0.000]}", "\"playerContact\": false",
-                           "\"yaw\": ", "\"pitch\": ", "\"inVehicle\": false", "\"vehicle\": null",
-                           "{\"class\": \"newton_pin\", \"position\": [1.000, 2.500, -3.000]}",
-                           "\"football\": {\"active\": false, \"team1\": 0, \"team2\": 0}",
-                           "\"bowling\": {\"active\": true, \"points\": -3, \"penalties\": 1}",
-                           "\"caption\": \" Kez Engine v1.3 FPS: 60 Points: -3 Penaltys: 1\""})
+  for (const char* part :
+       {"\"level\": \"maps\\\\a \\\"b\\\".bsp\"", "\"frames\": 3",
+        "\"player\": {\"position\": [0.000, 0.000, 0.000]}", "\"playerContact\": false",
+        "\"yaw\": ", "\"pitch\": ", "\"inVehicle\": false", "\"vehicle\": null",
+        "{\"class\": \"newton_pin\", \"position\": [1.000, 2.500, -3.000], \"up\": [0.000, 0.000, 1.000]}",
+        "\"football\": {\"active\": false, \"team1\": 0, \"team2\": 0}",
+        "\"bowling\": {\"active\": true, \"points\": -3, \"penalties\": 1}",
+        "\"caption\": \" Kez Engine v1.3 FPS: 60 Points: -3 Penaltys: 1\""})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "PlayRunner.h"
 #include "PlayScript.h"
@@ -24,11 +25,98 @@ TEST(PlaygroundPlay, WalkingIntoTheNoGoZoneCostsOnePenalty) {
   EXPECT_TRUE(s.bowlingActive);
   EXPECT_EQ(s.bowlingPenalties, 1);
   EXPECT_EQ(s.bowlingPoints, -3);
-  EXPECT_NEAR(s.playerPosition.x, -640, 5);  // the start beside the pitch, walked on northwards
-  EXPECT_LT(s.playerPosition.z, -96);
+  // The next start is the kick-off behind the centre spot, facing east: W, still held, walks on.
+  EXPECT_NEAR(s.playerPosition.z, -576, 5);
+  EXPECT_GT(s.playerPosition.x, -736 + 40);
   // The caption shows the frame rate, then the team scores, then the bowling points.
   EXPECT_NE(s.caption.find(" FPS: 60 Team1: 0 Team2: 0 Points: -3 Penaltys: 1"), std::string::npos)
       << s.caption;
+}
+
+// Objects of a class in list order.
+std::vector<kezplay::ObjectState> OfClass(const kezplay::PlayState& s, const std::string& entityClass) {
+  std::vector<kezplay::ObjectState> found;
+  for (const auto& o : s.objects)
+    if (o.entityClass == entityClass) found.push_back(o);
+  return found;
+}
+
+float HorizontalDistance(const TVector3& a, const TVector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// cos 20°: a pin tipped further than this is down.
+constexpr float kDownCosine = 0.9397f;
+
+TEST(PlaygroundPlay, FootballRunIntoTheEastGoalScoresForTeam2AndGoesBackToItsSpawn) {
+  // R twice: the start behind the foul line, then the kick-off behind the centre spot facing the
+  // east goal. A short run kicks the ball on the centre spot along the pitch into that goal.
+  const kezplay::PlayState spawned = PlayOnPlayground("", 0);
+  const kezplay::PlayState s = PlayOnPlayground(
+      "0 keydown R\n0.05 keyup R\n0.1 keydown R\n0.15 keyup R\n"
+      "1.5 keydown shift\n1.5 keydown W\n2.4 keyup W\n2.4 keyup shift\n",
+      8);
+  EXPECT_EQ(s.team1Goals, 0);
+  EXPECT_EQ(s.team2Goals, 1);
+  const auto before = OfClass(spawned, "newton_football"), after = OfClass(s, "newton_football");
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(after.size(), 2u);
+  for (int i : {0, 1}) {
+    EXPECT_LT(HorizontalDistance(after[i].position, before[i].position), 1) << "football " << i;
+    EXPECT_LT(after[i].position.y, before[i].position.y) << "football " << i;  // on the grass
+  }
+  EXPECT_NE(s.caption.find(" Team1: 0 Team2: 1 Points: 0 Penaltys: 0"), std::string::npos) << s.caption;
+}
+
+TEST(PlaygroundPlay, LeftAloneThePlayerAndTheBodiesOnTheFloorStayWhereTheyLanded) {
+  // The first start and the crate stack lie across seams of the floor's brushes.
+  const kezplay::PlayState spawned = PlayOnPlayground("", 0);
+  const kezplay::PlayState landed = PlayOnPlayground("", 3);
+  const kezplay::PlayState later = PlayOnPlayground("", 10);
+  EXPECT_LT(HorizontalDistance(later.playerPosition, spawned.playerPosition), 0.5f);
+  ASSERT_EQ(landed.objects.size(), later.objects.size());
+  for (size_t i = 0; i < later.objects.size(); ++i) {
+    const TVector3& p = later.objects[i].position;
+    if (later.objects[i].entityClass != "newton_object" || (p.x > 320 && p.x < 832)) continue;  // afloat
+    EXPECT_LT(HorizontalDistance(p, landed.objects[i].position), 0.5f) << "object " << i;
+  }
+}
+
+TEST(PlaygroundPlay, BowlingPinsLeftAloneStandForHalfAMinute) {
+  const auto spawned = OfClass(PlayOnPlayground("", 0), "newton_pin");
+  const auto later = OfClass(PlayOnPlayground("", 30), "newton_pin");
+  ASSERT_EQ(spawned.size(), 10u);
+  ASSERT_EQ(later.size(), 10u);
+  for (size_t i = 0; i < later.size(); ++i) {
+    EXPECT_GT(later[i].up.y, 0.99985f) << "pin " << i << " tilts";  // less than a degree
+    EXPECT_LT(HorizontalDistance(later[i].position, spawned[i].position), 0.5f) << "pin " << i << " walked";
+  }
+}
+
+TEST(PlaygroundPlay, BallRolledDownTheLaneKnocksPinsOverAndRScoresThem) {
+  // R takes the player to the start behind the foul line; a short run pushes the ball down the lane
+  // and stops before the line.
+  const std::string roll =
+      "0 keydown R\n0.1 keyup R\n1.5 keydown shift\n1.5 keydown W\n1.8 keyup W\n1.8 keyup shift\n";
+  const kezplay::PlayState rolled = PlayOnPlayground(roll, 14);
+  int down = 0;
+  for (const auto& pin : OfClass(rolled, "newton_pin")) down += pin.up.y < kDownCosine;
+  EXPECT_GE(down, 3);
+  EXPECT_EQ(rolled.bowlingPenalties, 0);
+  EXPECT_EQ(rolled.bowlingPoints, 0);
+
+  const kezplay::PlayState reset = PlayOnPlayground(roll + "14 keydown R\n14.1 keyup R\n", 14.5);
+  EXPECT_GE(reset.bowlingPoints, down);
+  EXPECT_LE(reset.bowlingPoints, 10);
+  EXPECT_EQ(reset.bowlingPenalties, 0);
+  // Every pin and the ball are back where they spawned, upright (pins land from their spawn height).
+  const kezplay::PlayState spawned = PlayOnPlayground("", 0);
+  for (const char* entityClass : {"newton_pin", "newton_bowlingball"}) {
+    const auto before = OfClass(spawned, entityClass), after = OfClass(reset, entityClass);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_LT(HorizontalDistance(after[i].position, before[i].position), 0.5f) << entityClass << " " << i;
+      EXPECT_GT(after[i].up.y, 0.995f) << entityClass << " " << i;
+    }
+  }
 }
 
 TEST(PlaygroundPlay, CratesInThePoolFloatUpToTheSurface) {

@@ -84,8 +84,10 @@ void CollectState(PlayState* s) {
     const TMatrix4 m = Vehicle->GetVehicleMatrix();
     s->vehiclePosition = {m[12], m[13], m[14]};
   }
-  for (const auto& object : Level.Objects)
-    s->objects.push_back({object->EntityClass, {object->Matrix[12], object->Matrix[13], object->Matrix[14]}});
+  for (const auto& object : Level.Objects) {
+    const TMatrix4& m = object->Matrix;
+    s->objects.push_back({object->EntityClass, {m[12], m[13], m[14]}, {m[4], m[5], m[6]}});
+  }
   s->footballActive = FootballActive;
   s->team1Goals = Team1Goals;
   s->team2Goals = Team2Goals;
@@ -233,6 +235,8 @@ std::string ToJson(const PlayState& s) {
     AppendString(out, s.objects[i].entityClass);
     out += ", \"position\": ";
     AppendVector(out, s.objects[i].position);
+    out += ", \"up\": ";
+    AppendVector(out, s.objects[i].up);
     out += "}";
   }
   out += s.objects.empty() ? "]" : "\n  ]";

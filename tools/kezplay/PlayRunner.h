@@ -22,6 +22,7 @@ struct RunOptions {
 struct ObjectState {
   std::string entityClass;  // "newton_football", "newton_bowlingball", "newton_pin", "newton_object"
   TVector3 position;        // level units
+  TVector3 up{0, 1, 0};     // the body's own up axis in the world: (0, 1, 0) while it stands as spawned
 };
 
 // The state of the engine after the run.
