@@ -183,4 +183,9 @@ void Disable3DView1Click() { View3DEnabled = !View3DEnabled; }
 void InVehicle1Click() {
   InVehicle = !InVehicle;
   if (Camera) Camera->VehicleMode = InVehicle;
+  // Getting out lets go of the controls: an arrow held at that moment must not drive the car on.
+  if (!InVehicle && Vehicle) {
+    Vehicle->SetThrottle(0);
+    Vehicle->SetSteering(0);
+  }
 }

@@ -391,14 +391,7 @@ TEST_F(VehicleTest, PlaygroundCarDrivesAHundredUnitsForwardUpright) {
   CreatePhysicsWorld();
   ASSERT_TRUE(LoadLevel(Level, "maps/Playground.bsp"));
   BuildLevelCollision(Level);
-  if (!Vehicle) {
-    // Placed as the entity spawner places it, where the loader has not done so itself.
-    const auto entity = std::find_if(Level.Entities.begin(), Level.Entities.end(),
-                                     [](const TBSPEntity& e) { return e.ClassName == "newton_vehicle"; });
-    ASSERT_NE(entity, Level.Entities.end());
-    Spawn(entity->Origin);
-  }
-  ASSERT_TRUE(Level.HasVehicle);
+  ASSERT_TRUE(Level.HasVehicle);  // the level load spawned the car
   ASSERT_NE(Vehicle, nullptr);
   Drive(1);
   const TVector3 start = Position(Vehicle->Body);

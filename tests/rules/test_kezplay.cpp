@@ -129,6 +129,10 @@ TEST(PlayRunner, JsonNamesEveryPartOfTheState) {
   s.levelFile = "maps\\a \"b\".bsp";
   s.frames = 3;
   s.objects.push_back({"newton_pin", {1, 2.5f, -3}, {0, 0, 1}});
+  kezplay::PlayState riding = s;
+  riding.hasVehicle = true;
+  riding.inVehicle = true;
+  riding.vehiclePosition = {4, 5, 6};
   s.bowlingActive = true;
   s.bowlingPoints = -3;
   s.bowlingPenalties = 1;
@@ -143,6 +147,11 @@ TEST(PlayRunner, JsonNamesEveryPartOfTheState) {
         "\"bowling\": {\"active\": true, \"points\": -3, \"penalties\": 1}",
         "\"caption\": \" Kez Engine v1.3 FPS: 60 Points: -3 Penaltys: 1\""})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  const std::string ridingJson = kezplay::ToJson(riding);
+  for (const char* part :
+       {"\"inVehicle\": true",
+        "\"vehicle\": {\"position\": [4.000, 5.000, 6.000], \"up\": [0.000, 1.000, 0.000]}"})
+    EXPECT_NE(ridingJson.find(part), std::string::npos) << part << "\n" << ridingJson;
 }
 
 // The program itself, as a user runs it: script on standard input, JSON on standard output.

@@ -119,6 +119,34 @@ TEST(PlaygroundPlay, BallRolledDownTheLaneKnocksPinsOverAndRScoresThem) {
   }
 }
 
+TEST(PlaygroundPlay, CarRiddenThroughTheInVehicleSwitchDrivesSteersBrakesAndIsLeft) {
+  const kezplay::PlayState parked = PlayOnPlayground("", 1.5);
+  ASSERT_TRUE(parked.hasVehicle);
+  EXPECT_FALSE(parked.inVehicle);
+  const std::string drive = "1 invehicle\n1.5 keydown up\n4 keyup up\n";
+
+  const kezplay::PlayState driven = PlayOnPlayground(drive, 4);
+  EXPECT_TRUE(driven.inVehicle);
+  EXPECT_LT(driven.vehiclePosition.x, parked.vehiclePosition.x - 50);  // the car's front looks along -x
+  EXPECT_NEAR(driven.vehiclePosition.z, parked.vehiclePosition.z, 2);
+  EXPECT_GT(driven.vehicleUp.y, 0.98f);
+  EXPECT_LT(HorizontalDistance(driven.playerPosition, parked.playerPosition), 1);  // the walker waits
+
+  const kezplay::PlayState steered = PlayOnPlayground("1.5 keydown left\n4 keyup left\n" + drive, 4);
+  EXPECT_GT(std::fabs(steered.vehiclePosition.z - parked.vehiclePosition.z), 10);
+
+  const kezplay::PlayState coasted = PlayOnPlayground(drive, 6);
+  const kezplay::PlayState braked = PlayOnPlayground(drive + "4 keydown space\n", 6);
+  EXPECT_GT(braked.vehiclePosition.x, coasted.vehiclePosition.x + 10);
+
+  // Out of the car, W walks the player on from where it stood, facing north (-z). The car, left with
+  // the throttle held, rolls out as if the key had been let go.
+  const kezplay::PlayState left = PlayOnPlayground(drive + "4 invehicle\n4.5 keydown W\n5.5 keyup W\n", 6);
+  EXPECT_FALSE(left.inVehicle);
+  EXPECT_LT(left.playerPosition.z, parked.playerPosition.z - 30);
+  EXPECT_NEAR(left.vehiclePosition.x, coasted.vehiclePosition.x, 10);
+}
+
 TEST(PlaygroundPlay, CratesInThePoolFloatUpToTheSurface) {
   const kezplay::PlayState s = PlayOnPlayground("", 6);
   int inPool = 0;

@@ -83,6 +83,7 @@ void CollectState(PlayState* s) {
   if (s->hasVehicle) {
     const TMatrix4 m = Vehicle->GetVehicleMatrix();
     s->vehiclePosition = {m[12], m[13], m[14]};
+    s->vehicleUp = {m[4], m[5], m[6]};
   }
   for (const auto& object : Level.Objects) {
     const TMatrix4& m = object->Matrix;
@@ -224,6 +225,8 @@ std::string ToJson(const PlayState& s) {
   if (s.hasVehicle) {
     out += "{\"position\": ";
     AppendVector(out, s.vehiclePosition);
+    out += ", \"up\": ";
+    AppendVector(out, s.vehicleUp);
     out += "}";
   } else {
     out += "null";

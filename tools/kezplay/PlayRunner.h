@@ -36,7 +36,8 @@ struct PlayState {
   bool playerContact = false;
   bool inVehicle = false;
   bool hasVehicle = false;
-  TVector3 vehiclePosition;  // level units, when hasVehicle
+  TVector3 vehiclePosition;     // level units, when hasVehicle
+  TVector3 vehicleUp{0, 1, 0};  // the chassis's up axis in the world, when hasVehicle
   std::vector<ObjectState> objects;
   bool footballActive = false;
   int team1Goals = 0, team2Goals = 0;
