@@ -170,7 +170,7 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo
     echo "| benchmark | median µs |"
     echo "|---|---|"
-    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
+    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); gsub(/\/iterations:[0-9]+/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
       echo "| $b | $(awk -v v="$(ms bench_physics "$b")" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }') |"
     done
   fi
