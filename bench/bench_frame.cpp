@@ -1,11 +1,11 @@
 // The program's own frame off-screen at 860 x 533 along a fixed path, on the Playground (every body
-// awake) and on OpenArena's oa_dm1, and the two parts of it that are timed on their own: the
-// physics update and the level's drawing. Run from build/bin.
+// awake) and on OpenArena's oa_dm1, with its physics update and its level drawing timed on their
+// own at the same views. Run from build/bin.
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-
-#include <map>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,7 +23,8 @@ struct LevelCase {
   bool corpus;  // OpenArena content (else the program's own)
   const char* file;
 };
-const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"}, {"oa_dm1", true, "maps/oa_dm1.bsp"}};
+const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
+                             {"oa_dm1", true, "maps/oa_dm1.bsp"}};
 
 constexpr int kTurnSteps = 36;  // a full turn in 10 degree steps at each player start
 
@@ -57,9 +58,15 @@ void StandAt(const View& view) {
   Camera->Yaw += view.turn;
 }
 
-// Mean frame time (seconds) of the last run of BM_Frame per level: the physics part steps by it.
-std::map<int, double> frameSeconds;
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
+// Each iteration, at the next view of the path: the whole frame (the benchmark's time); the same
+// frame again without the level's draw call (LevelLoaded off for it), the difference being the
+// level drawing as the frame does it; and one physics update by the frame's time step on its own.
+// All three under the same load of the machine. Counters: means per frame (ms).
 void BM_Frame(benchmark::State& state) {
   const int index = static_cast<int>(state.range(0));
   state.SetLabel(kLevels[index].name);
@@ -72,60 +79,42 @@ void BM_Frame(benchmark::State& state) {
   RenderFrame();  // the first frame after a load measures the load
   glFinish();
   std::size_t k = 0;
-  double timed = 0;  // the frame timer's own sum, seconds
+  double physicsSeconds = 0, levelSeconds = 0, frameSeconds = 0;
   for (auto _ : state) {
     StandAt(path[k++ % path.size()]);
+    const auto start = Clock::now();
     RenderFrame();
     glFinish();  // count the drawing, not only its submission
-    timed += HiResTimer->FrameTime;
+    const auto framed = Clock::now();
+    StandAt(path[(k - 1) % path.size()]);
+    LevelLoaded = false;
+    const auto bareStart = Clock::now();
+    RenderFrame();
+    glFinish();
+    const auto bareEnd = Clock::now();
+    LevelLoaded = true;
+    const auto stepStart = Clock::now();
+    NewtonUpdate(PhysicsWorld.get(), static_cast<float>(HiResTimer->FrameTime));
+    const auto stepped = Clock::now();
+    state.SetIterationTime(Seconds(start, framed));
+    frameSeconds += Seconds(start, framed);
+    physicsSeconds += Seconds(stepStart, stepped);
+    levelSeconds += Seconds(start, framed) - Seconds(bareStart, bareEnd);
   }
-  frameSeconds[index] = k > 0 ? timed / static_cast<double>(k) : 0;
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   int bodies = 0;
   NewtonWorldForEachBodyDo(PhysicsWorld.get(), [&](NewtonBody*) { ++bodies; });
+  state.counters["frame_ms"] = 1000 * frameSeconds / n;
+  state.counters["physics_ms"] = 1000 * physicsSeconds / n;
+  state.counters["level_ms"] = 1000 * levelSeconds / n;
   state.counters["bodies"] = bodies;
   state.counters["views"] = static_cast<double>(path.size());
 }
-BENCHMARK(BM_Frame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(8 * kTurnSteps);
-
-void BM_FramePhysics(benchmark::State& state) {
-  const int index = static_cast<int>(state.range(0));
-  state.SetLabel(kLevels[index].name);
-  platform::MessageCapture quiet;
-  const std::vector<View> path = OpenWithPath(kLevels[index]);
-  if (path.empty()) {
-    state.SkipWithError("the level did not open");
-    return;
-  }
-  const float dt = static_cast<float>(frameSeconds.count(index) ? frameSeconds[index] : 1 / 20.0);
-  for (int i = 0; i < 20; ++i) NewtonUpdate(PhysicsWorld.get(), 1 / 60.0f);  // let things land
-  for (auto _ : state) NewtonUpdate(PhysicsWorld.get(), dt);
-  state.counters["substeps"] = NewtonSubStepCount(PhysicsWorld.get(), dt);
-}
-BENCHMARK(BM_FramePhysics)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(8 * kTurnSteps);
-
-void BM_FrameLevelDraw(benchmark::State& state) {
-  const int index = static_cast<int>(state.range(0));
-  state.SetLabel(kLevels[index].name);
-  platform::MessageCapture quiet;
-  const std::vector<View> path = OpenWithPath(kLevels[index]);
-  if (path.empty()) {
-    state.SkipWithError("the level did not open");
-    return;
-  }
-  std::size_t k = 0;
-  for (auto _ : state) {
-    StandAt(path[k++ % path.size()]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    Camera->Apply();
-    glColor3f(1, 1, 1);
-    glCullFace(GL_FRONT);
-    DrawLevel(Level);
-    glCullFace(GL_BACK);
-    glFinish();
-  }
-}
-BENCHMARK(BM_FrameLevelDraw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(8 * kTurnSteps);
+BENCHMARK(BM_Frame)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8 * kTurnSteps);
 
 }  // namespace
 

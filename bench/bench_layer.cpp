@@ -5,6 +5,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -407,6 +408,45 @@ void BM_PlaygroundUpdateBullet(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(scene.triangles.size() / 9);
 }
 BENCHMARK(BM_PlaygroundUpdateBullet)->Arg(60)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// Processor time of the calling thread (seconds): the physics runs on it alone.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Both worlds side by side: each iteration updates the layer's world and then the Bullet-only one
+// by the same step, each timed on its own, so both run the same simulation under the same load of
+// the machine. Overhead = layer time / Bullet time - 1.
+void BM_LayerOverhead(benchmark::State& state) {
+  const Scene& scene = PlaygroundScene();
+  if (scene.triangles.empty()) {
+    state.SkipWithError("maps/Playground.bsp did not load");
+    return;
+  }
+  NewtonWorldPtr layer = BuildLayerWorld(scene);
+  std::unique_ptr<BulletWorld> bullet = BuildBulletWorld(scene);
+  for (int i = 0; i < 60; ++i) {  // let things land
+    NewtonUpdate(layer.get(), 1 / 60.0f);
+    BulletUpdate(*bullet, 1 / 60.0f);
+  }
+  const float dt = 1.0f / static_cast<float>(state.range(0));
+  double layerSeconds = 0, bulletSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    NewtonUpdate(layer.get(), dt);
+    const double t1 = ThreadSeconds();
+    BulletUpdate(*bullet, dt);
+    layerSeconds += t1 - t0;
+    bulletSeconds += ThreadSeconds() - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["layer_us"] = 1e6 * layerSeconds / n;
+  state.counters["bullet_us"] = 1e6 * bulletSeconds / n;
+  state.counters["overhead_pct"] = bulletSeconds > 0 ? 100 * (layerSeconds / bulletSeconds - 1) : 0;
+}
+BENCHMARK(BM_LayerOverhead)->Arg(60)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // The two worlds after 1, 60 and 240 updates: the largest distance between the same body in both
 // (units). 0 means the comparison above times the same simulation.

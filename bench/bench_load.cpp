@@ -4,13 +4,18 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -18,6 +23,7 @@
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
+#include "materials/Textures.h"
 
 namespace {
 
@@ -34,10 +40,47 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// Minor page faults of the process so far: first touches of fresh memory, which cost this VM
+// about 11 µs each (4 KiB), more than decoding the pixels that fill the page.
+long MinorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Distinct GL textures the loaded level uses and the bytes of their storage (RGBA8, all levels).
+std::pair<int, double> TextureStorage() {
+  std::set<GLuint> names;
+  for (const TTexture& t : Level.LevelTextures)
+    if (t.Id) names.insert(t.Id);
+  if (ShaderManager) {
+    const TIntegerHash& cache = ShaderManager->TextureCache;
+    for (int b = 0; b < cache.BucketCount(); ++b)
+      for (const THashRecord& r : cache.Bucket(b)) names.insert(static_cast<GLuint>(cache.GetValue(r.Key)));
+  }
+  double bytes = 0;
+  for (GLuint name : names) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    for (GLint level = 0;; ++level) {
+      GLint w = 0, h = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+      if (w <= 0 || h <= 0) break;
+      bytes += 4.0 * w * h;
+    }
+  }
+  return {static_cast<int>(names.size()), bytes};
+}
+
 std::string ContentOf(const LevelCase& level) { return level.corpus ? bench::CorpusDir() : bench::BinDir(); }
 
-// GL textures of the loaded level and the shader cache go, so the next open starts as the first.
-void ForgetTextures() {
+// The shader cache goes, so the next open loads every image again, as the first does. The GL
+// textures stay, as they do in the program (which never deletes one): each open fills fresh memory,
+// as an open in the program does, instead of pages a deleted texture gave back.
+void ForgetTextures() { ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\"); }
+
+// GL textures of the loaded level and the shader cache go: at the end of a benchmark.
+void DeleteTextures() {
   std::vector<GLuint> names;
   for (const TTexture& t : Level.LevelTextures)
     if (t.Id) names.push_back(t.Id);
@@ -64,11 +107,13 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   // The parts of one open, summed over the iterations: the open itself, the first frame (the GL
   // lays out new textures on first use) and, untimed, a second frame for comparison.
   double openSeconds = 0, firstFrameSeconds = 0, secondFrameSeconds = 0;
+  long pageFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ForgetTextures();
     glFinish();
     state.ResumeTiming();
+    const long faultsBefore = MinorPageFaults();
     const auto start = Clock::now();
     if (!OpenLevel(file)) {
       state.SkipWithError("the level did not load");
@@ -79,6 +124,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     RenderFrame();
     glFinish();
     const auto drawn = Clock::now();
+    pageFaults += MinorPageFaults() - faultsBefore;
     state.PauseTiming();
     RenderFrame();
     glFinish();
@@ -91,7 +137,11 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   state.counters["open_ms"] = 1000 * openSeconds / n;
   state.counters["first_frame_ms"] = 1000 * firstFrameSeconds / n;
   state.counters["second_frame_ms"] = 1000 * secondFrameSeconds / n;
-  ForgetTextures();
+  state.counters["page_faults"] = static_cast<double>(pageFaults) / n;
+  const auto [textures, bytes] = TextureStorage();
+  state.counters["textures"] = textures;
+  state.counters["texture_MB"] = bytes / 1048576.0;
+  DeleteTextures();
 }
 BENCHMARK(BM_OpenToFirstFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -196,9 +246,10 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> images = ImagesOfLevel(content);
-  ForgetTextures();
+  DeleteTextures();
   std::vector<std::uint8_t> pixels;
   std::size_t decoded = 0;
+  const long faultsBefore = MinorPageFaults();
   for (auto _ : state) {
     const auto bsp = platform::ReadWholeFile(file);
     benchmark::DoNotOptimize(bsp);
@@ -213,20 +264,24 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
   }
   state.SetLabel(std::string(level.name) + " " + std::to_string(decoded) + " images");
   state.counters["images"] = static_cast<double>(decoded);
+  state.counters["page_faults"] =
+      static_cast<double>(MinorPageFaults() - faultsBefore) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_ReadAndDecodeFloor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Where the open's time goes: building a texture's mipmap chain ----
 
-// One 512 x 512 RGB picture uploaded with the full mipmap chain: by GLU in software (what the
-// texture loader does), or level 0 only with GL building the chain (GL_GENERATE_MIPMAP).
+// One 512 x 512 RGB picture uploaded with the full mipmap chain into a fresh texture: by GLU in
+// software (the loader before), by the loader's own chain (UploadMipmaps, the same levels), or
+// level 0 only with GL building the chain (GL_GENERATE_MIPMAP, not the same levels).
 void BM_MipmapUpload(benchmark::State& state) {
   if (!bench::EnsureGL()) {
     state.SkipWithError("no GL");
     return;
   }
-  const bool byGL = state.range(0) == 1;
-  state.SetLabel(byGL ? "GL_GENERATE_MIPMAP" : "gluBuild2DMipmaps");
+  const int way = static_cast<int>(state.range(0));
+  state.SetLabel(way == 0 ? "gluBuild2DMipmaps" : way == 1 ? "UploadMipmaps" : "GL_GENERATE_MIPMAP");
   constexpr int kSize = 512;
   std::vector<std::uint8_t> pixels(kSize * kSize * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 1536);
@@ -236,17 +291,46 @@ void BM_MipmapUpload(benchmark::State& state) {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    if (byGL) {
+    if (way == 2) {
       glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
       glTexImage2D(GL_TEXTURE_2D, 0, 4, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    } else if (way == 1) {
+      UploadMipmaps(GL_TEXTURE_2D, kSize, kSize, GL_RGB, pixels.data());
     } else {
       gluBuild2DMipmaps(GL_TEXTURE_2D, 4, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     }
     glFinish();
     glDeleteTextures(1, &texture);
   }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
-BENCHMARK(BM_MipmapUpload)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MipmapUpload)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Fresh memory against memory used before: 16 MiB written once into newly mapped pages, and the
+// same into pages written before. The gap is what page faults cost on this machine.
+void BM_FreshMemory(benchmark::State& state) {
+  const bool fresh = state.range(0) == 0;
+  state.SetLabel(fresh ? "new pages" : "pages used before");
+  constexpr std::size_t kBytes = 16u << 20;
+  std::vector<std::uint8_t> reused(kBytes, 1);
+  for (auto _ : state) {
+    if (fresh) {
+      void* block = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) {
+        state.SkipWithError("mmap failed");
+        return;
+      }
+      std::memset(block, 2, kBytes);
+      benchmark::DoNotOptimize(block);
+      munmap(block, kBytes);
+    } else {
+      std::memset(reused.data(), 2, kBytes);
+      benchmark::DoNotOptimize(reused.data());
+    }
+  }
+  state.counters["pages"] = static_cast<double>(kBytes / 4096);
+}
+BENCHMARK(BM_FreshMemory)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,11 +13,21 @@ reference=$(cat "$out/reference.txt" 2>/dev/null || echo "SKIP: the reference en
 ms() { column=3 median "$@"; }
 cpums() { column=4 median "$@"; }
 median() {
-  awk -v n="$2_median" -v c="$column" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name) }
+  awk -v n="$2_median" -v c="$column" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name); gsub(/\/manual_time/, "", name) }
     name == n && !found {
       t = c == 3 ? $2 : $4; u = c == 3 ? $3 : $5
       if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
       printf "%.4f", t; found = 1 }
+    END { if (!found) printf "n/a" }' "$out/$1.txt"
+}
+# A user counter (name=value) of a benchmark's median row, k/M suffixes expanded; n/a when absent.
+counter() {
+  awk -v n="$2_median" -v c="$3" '{ name = $1; gsub(/\/iterations:[0-9]+/, "", name); gsub(/\/manual_time/, "", name) }
+    name == n && !found {
+      for (i = 2; i <= NF; i++) if (index($i, c "=") == 1) {
+        v = substr($i, length(c) + 2); m = 1
+        if (v ~ /k$/) { m = 1e3; sub(/k$/, "", v) } else if (v ~ /M$/) { m = 1e6; sub(/M$/, "", v) }
+        printf "%.4f", v * m; found = 1 } }
     END { if (!found) printf "n/a" }' "$out/$1.txt"
 }
 fmt1() { awk -v v="$1" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v }'; }
@@ -46,20 +56,24 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo "## Frame (860 × 533 off-screen, the program's own frame)"
   echo
   if [ -s "$out/bench_frame.txt" ]; then
-    echo "| level | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
-    echo "|---|---|---|---|---|---|"
+    echo "| level | bodies in its world (level and player too; all awake) | frame ms | frames/s | physics ms | level drawing ms | rest ms |"
+    echo "|---|---|---|---|---|---|---|"
     for i in 0 1; do
-      name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
-      f=$(ms bench_frame "BM_Frame/$i"); p=$(ms bench_frame "BM_FramePhysics/$i"); d=$(ms bench_frame "BM_FrameLevelDraw/$i")
+      name=$(awk -v n="BM_Frame/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x); gsub(/\/manual_time/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
+      f=$(ms bench_frame "BM_Frame/$i"); p=$(counter bench_frame "BM_Frame/$i" physics_ms); d=$(counter bench_frame "BM_Frame/$i" level_ms)
       fps=$(ratio 1000 "$f")
       rest=$(awk -v f="$f" -v p="$p" -v d="$d" 'BEGIN { if (f == "n/a") print "n/a"; else printf "%.1f", f - p - d }')
-      echo "| ${name:-level $i} | $(fmt1 "$f") | $(fmt1 "$fps") | $(fmt1 "$p") | $(fmt1 "$d") | $rest |"
+      nb=$(counter bench_frame "BM_Frame/$i" bodies)
+      echo "| ${name:-level $i} | $(awk -v v="$nb" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$f") | $(fmt1 "$fps") | $(fmt1 "$p") | $(fmt1 "$d") | $rest |"
       [ "$i" = 1 ] && dm1fps=$fps
     done
     echo
-    echo "The path: the player starts of the level in file order, a full turn in 10° steps at each. Physics:"
-    echo "one update of the level's world by the mean frame time of the path, every body awake. Level drawing: the"
-    echo "level's draw call at the same views, finished (glFinish). Rest = frame − physics − level drawing."
+    echo "The path: the player starts of the level in file order, a full turn in 10° steps at each. At each"
+    echo "view, in turn: the frame; the same frame without the level's draw call (level drawing = the"
+    echo "difference: sky box, faces, bodies, water, as the frame draws them, finished with glFinish); one"
+    echo "physics update by that frame's time step on its own (every body awake). So the three figures come"
+    echo "from the same views under the same load. Rest = frame − physics − level drawing: clear, camera,"
+    echo "rules, logo strip and text."
   else
     echo "Not measured: bench_frame is not built (it needs the physics world)."
   fi
@@ -93,41 +107,70 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo
   echo "## Load: File/Open to the first finished frame"
   echo
-  echo "| level | open → first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
-  echo "|---|---|---|---|---|"
+  echo "| level | open → first frame ms | of it: open ms | first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
+  echo "|---|---|---|---|---|---|---|"
   for i in 0 1; do
     o=$(ms bench_load "BM_OpenToFirstFrame/$i"); f=$(ms bench_load "BM_ReadAndDecodeFloor/$i"); r=$(ratio "$o" "$f")
+    op=$(counter bench_load "BM_OpenToFirstFrame/$i" open_ms); ff=$(counter bench_load "BM_OpenToFirstFrame/$i" first_frame_ms)
     [ "$i" = 0 ] && n=Playground || n=oa_thor
-    echo "| $n | $(fmt1 "$o") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
+    echo "| $n | $(fmt1 "$o") | $(fmt1 "$op") | $(fmt1 "$ff") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
   done
-  g=$(ms bench_load "BM_MipmapUpload/0"); h=$(ms bench_load "BM_MipmapUpload/1")
   echo
-  echo "One 512 × 512 picture with its mipmap chain: gluBuild2DMipmaps (the loader today) $(fmt1 "$g") ms,"
-  echo "level 0 with GL_GENERATE_MIPMAP $(fmt1 "$h") ms (see below)."
+  echo "| level | GL textures | their storage MB (all levels, 4 bytes a texel) | page faults in one open | in the floor | a later frame ms |"
+  echo "|---|---|---|---|---|---|"
+  for i in 0 1; do
+    [ "$i" = 0 ] && n=Playground || n=oa_thor
+    t=$(counter bench_load "BM_OpenToFirstFrame/$i" textures); mb=$(counter bench_load "BM_OpenToFirstFrame/$i" texture_MB)
+    pf=$(counter bench_load "BM_OpenToFirstFrame/$i" page_faults); fpf=$(counter bench_load "BM_ReadAndDecodeFloor/$i" page_faults)
+    sf=$(counter bench_load "BM_OpenToFirstFrame/$i" second_frame_ms)
+    echo "| $n | $(awk -v v="$t" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$mb") | $(awk -v v="$pf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(awk -v v="$fpf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$sf") |"
+  done
+  fresh=$(ms bench_load "BM_FreshMemory/0"); used=$(ms bench_load "BM_FreshMemory/1")
+  perpage=$(awk -v v="$fresh" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 / 4096 }')
+  usedpage=$(awk -v v="$used" 'BEGIN { if (v == "n/a") print v; else printf "%.2f", v * 1000 / 4096 }')
+  echo
+  echo "Writing 16 MiB into fresh pages: $(fmt1 "$fresh") ms ($perpage µs a 4 KiB page, the page fault);"
+  echo "into pages written before: $(fmt1 "$used") ms ($usedpage µs a page) (\`BM_FreshMemory\`)."
+  g=$(ms bench_load "BM_MipmapUpload/0"); u=$(ms bench_load "BM_MipmapUpload/1"); h=$(ms bench_load "BM_MipmapUpload/2")
+  echo
+  echo "One 512 × 512 RGB picture into a new texture with its mipmap chain: gluBuild2DMipmaps $(fmt1 "$g") ms,"
+  echo "the loader's own chain (\`UploadMipmaps\`, the same levels as GLU) $(fmt1 "$u") ms, level 0 with"
+  echo "GL_GENERATE_MIPMAP $(fmt1 "$h") ms (other levels: not used)."
   echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo
-  echo "| update (processor time) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
+  echo "| update (processor time, the two worlds stepped in turn) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
   echo "|---|---|---|---|---|"
   for rate in 60 20; do
-    l=$(cpums bench_layer "BM_PlaygroundUpdateLayer/$rate"); b=$(cpums bench_layer "BM_PlaygroundUpdateBullet/$rate")
-    o=$(awk -v l="$l" -v b="$b" 'BEGIN { if (l + 0 > 0 && b + 0 > 0) printf "%.1f", 100 * (l / b - 1); else printf "n/a" }')
-    lu=$(awk -v v="$l" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
-    bu=$(awk -v v="$b" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }')
-    echo "| dt 1/$rate s | $lu | $bu | $o % | $(met "$o" 10 max) |"
+    lu=$(counter bench_layer "BM_LayerOverhead/$rate" layer_us); bu=$(counter bench_layer "BM_LayerOverhead/$rate" bullet_us)
+    o=$(counter bench_layer "BM_LayerOverhead/$rate" overhead_pct)
+    echo "| dt 1/$rate s | $(fmt1 "$lu") | $(fmt1 "$bu") | $(fmt1 "$o") % | $(met "$o" 10 max) |"
   done
   echo
+  echo "Each iteration updates the layer's world and then the Bullet-only world by the same step and"
+  echo "times each on the thread's processor clock, so both run the same simulation under the same load"
+  echo "of the shared machine (medians over the repetitions). Timed apart, one after the other"
+  echo "(\`BM_PlaygroundUpdateLayer\`, \`BM_PlaygroundUpdateBullet\`): $(fmt1 "$(awk -v v="$(cpums bench_layer BM_PlaygroundUpdateLayer/60)" 'BEGIN { if (v == "n/a") print v; else print v * 1000 }')") µs and"
+  echo "$(fmt1 "$(awk -v v="$(cpums bench_layer BM_PlaygroundUpdateBullet/60)" 'BEGIN { if (v == "n/a") print v; else print v * 1000 }')") µs at 1/60 s; the drift of the machine between two runs is larger than the overhead."
+  echo
+  gap1=$(counter bench_layer "BM_SceneAgreement/1" gap_units); gap240=$(counter bench_layer "BM_SceneAgreement/240" gap_units)
   echo "The scene: the Playground's static triangles, its dynamic bodies at their entity origins (brush"
   echo "objects as hulls of their brush model, balls and pins as 60-point hulls of their size) and the"
-  echo "player's box, every body awake, after 60 updates to let them land. Both sides use the same"
-  echo "Bullet set-up (dbvt, sequential impulse, internal-edge contacts, ceil(dt·60) sub-steps)."
+  echo "player's box, every body awake, after 60 updates to let them land. The Bullet-only world is set"
+  echo "up as the layer sets up its worlds, with the layer's own settings (\`NewtonBulletSettings\`): the"
+  echo "same hulls shrunk by the same margin, contact-breaking threshold, internal-edge contacts, gravity"
+  echo "as a force at each sub-step, per-point friction (static or kinetic by sliding speed) and"
+  echo "elasticity, the same sub-steps. Both reach the same state: the largest distance between a body"
+  echo "in one world and the same body in the other is $gap1 units after 1 update and $gap240 after 240"
+  echo "(\`BM_SceneAgreement\`). The overhead is the processor time of the layer's own work: handles,"
+  echo "material pairs and their callbacks, the world-box check."
   if [ -s "$out/bench_physics.txt" ]; then
     echo
     echo "The real Playground world (bench_physics, the physics module's own benchmark):"
     echo
     echo "| benchmark | median µs |"
     echo "|---|---|"
-    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
+    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); gsub(/\/iterations:[0-9]+/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
       echo "| $b | $(awk -v v="$(ms bench_physics "$b")" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }') |"
     done
   fi
