@@ -83,6 +83,8 @@ struct NewtonCollision {
   std::vector<btVector3> points;
   std::vector<std::vector<int>> faces;
   float volume = 0;  // cubic units
+  // Hull: the point cloud it was made from, so an equal cloud shares this hull (shapes never change).
+  std::vector<btVector3> cloud;
   // Tree: three vertices (nine floats) and one attribute per triangle, in the order added.
   std::vector<float> triangleVertices;
   std::vector<int> triangleIndices;
@@ -653,7 +655,17 @@ NewtonCollision* NewtonCreateConvexHull(NewtonWorld* world, int count, const flo
     if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
       cloud.push_back(offset * ToVector(p));
   }
-  return HullFromPoints(world, cloud, NewtonCollision::TKind::Hull);
+  // Bodies of one mesh (a row of pins) give the same cloud: computing and shrinking its hull once
+  // saves most of a level's body set-up.
+  for (const auto& c : world->collisions) {
+    if (c->kind == NewtonCollision::TKind::Hull && c->refCount > 0 && c->cloud == cloud) {
+      ++c->refCount;
+      return c.get();
+    }
+  }
+  NewtonCollision* hull = HullFromPoints(world, cloud, NewtonCollision::TKind::Hull);
+  hull->cloud = std::move(cloud);
+  return hull;
 }
 
 NewtonCollision* NewtonCreateTreeCollision(NewtonWorld* world, void*) {

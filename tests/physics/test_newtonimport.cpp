@@ -477,6 +477,35 @@ TEST_F(WorldTest, ReleasedShapeStaysAliveInItsBody) {
   EXPECT_NEAR(hi[1] - lo[1], 4, 1e-5);
 }
 
+TEST_F(WorldTest, EqualPointCloudsShareOneHull) {
+  // A tetrahedron-like cloud with an inner point, as a pin row's bodies would pass it, body by body.
+  const float cloud[] = {0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 1, 1, 1};
+  const float moved[] = {0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 5, 1, 1, 1};
+  NewtonCollision* a = NewtonCreateConvexHull(world.get(), 5, cloud, 12, nullptr);
+  NewtonBody* first = NewtonCreateBody(world.get(), a);
+  NewtonReleaseCollision(world.get(), a);
+  NewtonCollision* b = NewtonCreateConvexHull(world.get(), 5, cloud, 12, nullptr);
+  EXPECT_EQ(a, b);
+  const Matrix shifted = At(0, 1, 0);
+  for (NewtonCollision* other : {NewtonCreateConvexHull(world.get(), 5, moved, 12, nullptr),
+                                 NewtonCreateConvexHull(world.get(), 5, cloud, 12, shifted.data())}) {
+    EXPECT_NE(other, a);
+    NewtonReleaseCollision(world.get(), other);
+  }
+
+  // The shared hull lives while anyone holds it, and a later equal cloud after all let go is whole.
+  NewtonDestroyBody(world.get(), first);
+  NewtonBody* second = NewtonCreateBody(world.get(), b);
+  NewtonReleaseCollision(world.get(), b);
+  EXPECT_EQ(Polygons(second).size(), 4u);
+  EXPECT_NEAR(NewtonConvexCollisionCalculateVolume(b), 64.0f / 6, 1e-3);
+  NewtonDestroyBody(world.get(), second);
+  NewtonUpdate(world.get(), 1 / 60.0f);
+  NewtonCollision* c = NewtonCreateConvexHull(world.get(), 5, cloud, 12, nullptr);
+  EXPECT_NEAR(NewtonConvexCollisionCalculateVolume(c), 64.0f / 6, 1e-3);
+  NewtonReleaseCollision(world.get(), c);
+}
+
 TEST_F(WorldTest, UpVectorJointKeepsTheBodyUpright) {
   NewtonBody* box = MakeBox(world.get(), 4, At(0, 50, 0));
   const float pin[3] = {0, 1, 0};
