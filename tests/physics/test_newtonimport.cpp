@@ -126,6 +126,85 @@ TEST_F(WorldTest, BoxSlidesOverTriangleEdgesWithoutTripping) {
   EXPECT_LT(worst, 3);
 }
 
+// A body of revolution about y: rings of `segments` points at the given (radius, height) pairs.
+NewtonBody* MakeTurnedBody(NewtonWorld* world, const std::vector<std::pair<float, float>>& profile,
+                           int segments, float mass, const std::array<float, 3>& inertia, const Matrix& at) {
+  std::vector<float> points;
+  for (const auto& [radius, height] : profile) {
+    for (int i = 0; i < segments; ++i) {
+      const float a = 2 * 3.14159265f * static_cast<float>(i) / static_cast<float>(segments);
+      points.insert(points.end(), {radius * std::cos(a), height, radius * std::sin(a)});
+    }
+  }
+  NewtonCollision* hull =
+      NewtonCreateConvexHull(world, static_cast<int>(points.size() / 3), points.data(), 12, nullptr);
+  NewtonBody* body = NewtonCreateBody(world, hull);
+  NewtonReleaseCollision(world, hull);
+  NewtonBodySetMassMatrix(body, mass, inertia[0], inertia[1], inertia[2]);
+  NewtonBodySetMatrix(body, at.data());
+  NewtonBodySetForceAndTorqueCallback(body, Gravity);
+  NewtonBodySetAutoFreeze(body, 0);
+  return body;
+}
+
+float AngularSpeed(const NewtonBody* body) {
+  std::array<float, 3> w;
+  NewtonBodyGetOmega(body, w.data());
+  return std::hypot(w[0], w[1], w[2]);
+}
+
+// Bowling pins (16 high, foot 3.4 wide) on one floor quad, one of them astride its diagonal: left
+// alone they stand still. A breaking threshold wider than the foot left each on one contact point,
+// rocking until some fell; the diagonal's edge kicked the one beside it.
+TEST_F(WorldTest, NarrowFootedPinsStandStillOnATriangulatedFloor) {
+  MakeFloor(world.get(), 100, 1);  // its diagonal runs along x = z
+  const std::vector<std::pair<float, float>> pin = {{0, -8},    {1.7f, -8},    {1.95f, -7}, {2.2f, -5.5f},
+                                                    {2.4f, -4}, {2.0f, -1},    {1.05f, 2},  {0.9f, 3},
+                                                    {1.35f, 6}, {0.75f, 7.6f}, {0, 8}};
+  std::vector<NewtonBody*> pins;
+  for (const Matrix& at : {At(0, 8.5f, 0), At(1.5f, 8.5f, 0), At(-30, 8.5f, 20)})
+    pins.push_back(MakeTurnedBody(world.get(), pin, 16, 2, {4.16f, 6.4f, 4.16f}, at));
+  Simulate(world.get(), 20);
+  for (size_t i = 0; i < pins.size(); ++i) {
+    EXPECT_LT(TiltDegrees(pins[i]), 0.5f) << "pin " << i;
+    EXPECT_LT(AngularSpeed(pins[i]), 0.01f) << "pin " << i;
+  }
+}
+
+// A ball rolling along a lane crosses the diagonal of its quad at a shallow angle. The contact found
+// on the far triangle's edge lies beside the ball, not under it; pushed up there, the ball hopped.
+TEST_F(WorldTest, BallRollsOverTheSharedEdgeOfALaneWithoutHopping) {
+  NewtonCollision* tree = NewtonCreateTreeCollision(world.get(), nullptr);
+  NewtonTreeCollisionBeginBuild(tree);
+  const float a[9] = {-1000, 0, -32, -1000, 0, 32, 0, 0, 32};
+  const float b[9] = {-1000, 0, -32, 0, 0, 32, 0, 0, -32};
+  NewtonTreeCollisionAddFace(tree, 3, a, 12, 1);
+  NewtonTreeCollisionAddFace(tree, 3, b, 12, 1);
+  NewtonTreeCollisionEndBuild(tree, 1);
+  NewtonBody* lane = NewtonCreateBody(world.get(), tree);
+  NewtonReleaseCollision(world.get(), tree);
+  ASSERT_NE(lane, nullptr);
+
+  std::vector<std::pair<float, float>> sphere;
+  for (int ring = 0; ring <= 16; ++ring) {
+    const float a = 3.14159265f * static_cast<float>(ring) / 16;
+    sphere.push_back({4.5f * std::sin(a), -4.5f * std::cos(a)});
+  }
+  const float inertia = 0.4f * 10 * 4.5f * 4.5f;
+  NewtonBody* ball =
+      MakeTurnedBody(world.get(), sphere, 24, 10, {inertia, inertia, inertia}, At(-950, 4.6f, 1));
+  const float v[3] = {100, 0, 0}, w[3] = {0, 0, -100 / 4.5f};  // rolling along +x
+  NewtonBodySetVelocity(ball, v);
+  NewtonBodySetOmega(ball, w);
+  float highest = 0;
+  for (int i = 0; i < 600 && GetMatrix(ball)[12] < -100; ++i) {
+    NewtonUpdate(world.get(), 1 / 60.0f);
+    highest = std::max(highest, GetMatrix(ball)[13]);
+  }
+  EXPECT_GT(GetMatrix(ball)[12], -400);  // it passed the crossing near x = -500
+  EXPECT_LT(highest, 4.5f + 1);
+}
+
 TEST_F(WorldTest, SubStepsAreEqualAndBounded) {
   struct Case {
     float dt;
