@@ -7,6 +7,7 @@
 #include <map>
 
 #include "BrushGeometry.h"
+#include "HiddenFaces.h"
 #include "ImageSize.h"
 #include "platform/FileSystem.h"
 
@@ -26,6 +27,33 @@ bool IsToolTexture(const std::string& mapName) {
                                        "common/areaportal", "common/weapclip"};
   const std::string name = Lower(mapName);
   return std::any_of(std::begin(kTools), std::end(kTools), [&](const char* t) { return name == t; });
+}
+
+// Tool textures of brushes that are not solid matter (volumes, clips, compiler hints).
+bool IsNonSolidToolTexture(const std::string& mapName) {
+  static const char* const kTools[] = {"common/nodrawnonsolid", "common/trigger",    "common/clip",
+                                       "common/playerclip",     "common/origin",     "common/hint",
+                                       "common/skip",           "common/areaportal", "common/weapclip"};
+  const std::string name = Lower(mapName);
+  return std::any_of(std::begin(kTools), std::end(kTools), [&](const char* t) { return name == t; });
+}
+
+// Content flags of the side lines, as the Quake 3 tools write them.
+constexpr int kContentsSolid = 0x1, kContentsLava = 0x8, kContentsSlime = 0x10, kContentsWater = 0x20,
+              kContentsFog = 0x40, kContentsStructural = 0x10000000, kContentsDetail = 0x8000000;
+
+// Which brushes of the world hide each other's faces: solid brushes (1) hide solid ones, a liquid
+// or fog hides only its own kind, and volumes, clips and see-through brushes (0) hide nothing.
+int HidingKind(const Brush& brush) {
+  int contents = 0;
+  for (const BrushSide& side : brush.sides) {
+    if (IsNonSolidToolTexture(side.texture)) return 0;
+    contents |= side.contents;
+  }
+  if (const int liquid = contents & (kContentsLava | kContentsSlime | kContentsWater | kContentsFog))
+    return 2 + liquid;
+  if ((contents & ~(kContentsSolid | kContentsStructural | kContentsDetail)) != 0) return 0;
+  return 1;
 }
 
 // Surface flags of faces that are never drawn with their own image, so need none.
@@ -62,7 +90,7 @@ class Compiler {
       if (IsWorld(e))
         for (const Brush& b : e.brushes) world.push_back(&b);
     }
-    AddModel(world);
+    AddModel(world, true);
 
     std::string& text_out = result_.level.entities;
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -73,7 +101,7 @@ class Compiler {
         std::vector<const Brush*> brushes;
         for (const Brush& b : e.brushes) brushes.push_back(&b);
         modelKey = "*" + std::to_string(result_.level.models.size());
-        AddModel(brushes);
+        AddModel(brushes, false);
       }
       text_out += "{\n";
       for (const auto& [key, value] : e.keys)
@@ -90,12 +118,45 @@ class Compiler {
     return c == "worldspawn" || c == "func_group";
   }
 
-  void AddModel(const std::vector<const Brush*>& brushes) {
+  struct BrushShape {
+    std::vector<Plane> planes;
+    std::vector<Winding> faces;
+  };
+
+  // hideCovered: drop the parts of faces that another brush of the model covers (the world,
+  // whose faces become the static collision); brush-entity models keep every face.
+  void AddModel(const std::vector<const Brush*>& brushes, bool hideCovered) {
     bspfile::Level& level = result_.level;
     bspfile::Model model;
     model.firstFace = static_cast<std::int32_t>(level.faces.size());
     Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
-    for (const Brush* b : brushes) AddBrush(*b, lo, hi);
+    std::vector<BrushShape> shapes;
+    std::vector<HidingBrush> hiding;
+    for (const Brush* b : brushes) {
+      shapes.push_back(Shape(*b));
+      HidingBrush h;
+      h.planes = shapes.back().planes;
+      h.lo = {1e30, 1e30, 1e30};
+      h.hi = {-1e30, -1e30, -1e30};
+      for (const Winding& w : shapes.back().faces)
+        for (const Vec3& p : w)
+          for (int k = 0; k < 3; ++k) {
+            h.lo[k] = std::min(h.lo[k], p[k]);
+            h.hi[k] = std::max(h.hi[k], p[k]);
+            lo[k] = std::min(lo[k], static_cast<double>(Snap(p[k])));
+            hi[k] = std::max(hi[k], static_cast<double>(Snap(p[k])));
+          }
+      h.kind = hideCovered ? HidingKind(*b) : 0;
+      hiding.push_back(std::move(h));
+    }
+    for (std::size_t b = 0; b < brushes.size(); ++b) {
+      const BrushShape& shape = shapes[b];
+      for (std::size_t i = 0; i < shape.faces.size(); ++i) {
+        if (shape.faces[i].empty() || IsToolTexture(brushes[b]->sides[i].texture)) continue;
+        for (const Winding& part : VisibleParts(shape.faces[i], shape.planes[i], b, hiding))
+          AddFace(brushes[b]->sides[i], shape.planes[i], part);
+      }
+    }
     model.faceCount = static_cast<std::int32_t>(level.faces.size()) - model.firstFace;
     for (int k = 0; k < 3 && !brushes.empty(); ++k) {
       model.mins[k] = static_cast<float>(lo[k]);
@@ -104,32 +165,25 @@ class Compiler {
     level.models.push_back(model);
   }
 
-  void AddBrush(const Brush& brush, Vec3& lo, Vec3& hi) {
-    std::vector<Plane> planes;
+  // Planes and face polygons of a brush; throws for a brush that encloses no volume.
+  BrushShape Shape(const Brush& brush) const {
+    BrushShape shape;
     for (const BrushSide& side : brush.sides) {
       const auto plane = PlaneFromPoints(side.points);
       if (!plane) throw MapError(file_, side.line, "the three points of this plane are collinear");
-      planes.push_back(*plane);
+      shape.planes.push_back(*plane);
     }
-    const std::vector<Winding> faces = BrushFaces(planes);
-    const auto count = std::count_if(faces.begin(), faces.end(), [](const Winding& w) { return !w.empty(); });
-    for (const Winding& w : faces)
+    shape.faces = BrushFaces(shape.planes);
+    const auto count =
+        std::count_if(shape.faces.begin(), shape.faces.end(), [](const Winding& w) { return !w.empty(); });
+    for (const Winding& w : shape.faces)
       for (const Vec3& p : w)
         for (double c : p)
           if (std::fabs(c) > kWorldLimit)
             throw MapError(file_, brush.line, "brush is open: its planes do not enclose a volume");
-    if (count < 4 || BrushVolume(planes, faces) < 1e-3)
+    if (count < 4 || BrushVolume(shape.planes, shape.faces) < 1e-3)
       throw MapError(file_, brush.line, "brush has no volume");
-
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-      for (const Vec3& p : faces[i])
-        for (int k = 0; k < 3; ++k) {
-          lo[k] = std::min(lo[k], static_cast<double>(Snap(p[k])));
-          hi[k] = std::max(hi[k], static_cast<double>(Snap(p[k])));
-        }
-      if (!faces[i].empty() && !IsToolTexture(brush.sides[i].texture))
-        AddFace(brush.sides[i], planes[i], faces[i]);
-    }
+    return shape;
   }
 
   void AddFace(const BrushSide& side, const Plane& plane, const Winding& w) {
