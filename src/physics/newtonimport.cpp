@@ -405,23 +405,37 @@ bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* w
   if (wrap1->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE) return true;
   const btVector3 before = point.m_normalWorldOnB;
   btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
-  const btVector3& n = point.m_normalWorldOnB;
-  if (n == before || !wrap0->getCollisionShape()->isConvex()) return true;
+  btVector3& n = point.m_normalWorldOnB;
+  if (!wrap0->getCollisionShape()->isConvex()) return true;
 
   const auto* triangle = static_cast<const btTriangleShape*>(wrap1->getCollisionShape());
   const btTransform& triangleToWorld = wrap1->getWorldTransform();
   btVector3 face;
   triangle->calcNormal(face);
   face = triangleToWorld.getBasis() * face;
-  if (std::fabs(face.dot(n)) < 1 - 1e-4f) return true;  // a normal clamped at a real edge stays there
-  // Only a witness that already faced the face: one turned further is the body against a wall
-  // rising from the face's edge, and stays the speculative point it was.
-  if (face.dot(n) * face.dot(before) < kFaceSideCosine) return true;
-
-  const auto* convex = static_cast<const btConvexShape*>(wrap0->getCollisionShape());
   const btTransform& bodyToWorld = wrap0->getWorldTransform();
-  const btVector3 deepest = bodyToWorld * convex->localGetSupportingVertex((-n) * bodyToWorld.getBasis());
-  const btScalar distance = n.dot(deepest - triangleToWorld * triangle->m_vertices1[0]);
+  const auto* convex = static_cast<const btConvexShape*>(wrap0->getCollisionShape());
+  const btVector3 corner = triangleToWorld * triangle->m_vertices1[0];
+  auto deepestAlong = [&](const btVector3& normal) {
+    return bodyToWorld * convex->localGetSupportingVertex((-normal) * bodyToWorld.getBasis());
+  };
+  if (face.dot(n) < 0 && face.dot(bodyToWorld.getOrigin() - corner) > 0) {
+    // Faces are one-sided, their front outside: a body whose centre lies in front and that reaches
+    // at most a margin behind the plane only touches it. A normal to the back comes from a body
+    // straddling a flat shared edge at a shallow angle; it stalled a rolling ball and threw it
+    // sideways. It becomes the face's contact instead.
+    if (face.dot(deepestAlong(face) - corner) < -kShapeMargin) return true;
+    n = face;
+  } else {
+    if (n == before) return true;
+    if (std::fabs(face.dot(n)) < 1 - 1e-4f) return true;  // a normal clamped at a real edge stays there
+    // Only a witness that already faced the face: one turned further is the body against a wall
+    // rising from the face's edge, and stays the speculative point it was.
+    if (face.dot(n) * face.dot(before) < kFaceSideCosine) return true;
+  }
+
+  const btVector3 deepest = deepestAlong(n);
+  const btScalar distance = n.dot(deepest - corner);
   point.m_distance1 = distance;
   point.m_positionWorldOnA = deepest;
   point.m_positionWorldOnB = deepest - n * distance;

@@ -233,15 +233,16 @@ TEST(MapCompiler, BrushEntitiesBecomeNumberedModelsAndToolFacesAreLeftOut) {
   const bspfile::Level& level = r.level;
 
   ASSERT_EQ(level.models.size(), 3u);
-  // The world holds the worldspawn and func_group brushes.
-  EXPECT_EQ(level.models[0].faceCount, 12);
+  // The world holds the worldspawn and func_group brushes; the wall's bottom rests on the floor
+  // and is left out, with the part of the floor's top under it.
+  EXPECT_EQ(level.models[0].faceCount, 11);
   EXPECT_EQ(level.models[0].mins, (std::array<float, 3>{0, 0, 0}));
   EXPECT_EQ(level.models[0].maxs, (std::array<float, 3>{64, 64, 48}));
   // Water: only its top face is drawn; its bounds still span the whole brush.
-  EXPECT_EQ(level.models[1].firstFace, 12);
+  EXPECT_EQ(level.models[1].firstFace, 11);
   ASSERT_EQ(level.models[1].faceCount, 1);
-  EXPECT_EQ(level.textures[level.faces[12].texture].name, "textures/test/water");
-  EXPECT_EQ(level.faces[12].normal, (std::array<float, 3>{0, 0, 1}));
+  EXPECT_EQ(level.textures[level.faces[11].texture].name, "textures/test/water");
+  EXPECT_EQ(level.faces[11].normal, (std::array<float, 3>{0, 0, 1}));
   EXPECT_EQ(level.models[1].mins, (std::array<float, 3>{8, 8, 0}));
   EXPECT_EQ(level.models[1].maxs, (std::array<float, 3>{56, 56, 25}));
   // Goal: a trigger brush leaves no face but keeps its box.

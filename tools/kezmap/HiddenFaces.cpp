@@ -51,6 +51,21 @@ Split SplitWinding(const Winding& w, const Plane& plane) {
 // own brush comes before this one, so keeps a face lying on one of its planes with the same facing.
 void KeepOutside(Winding w, const Plane& facePlane, bool selfFirst, const HidingBrush& brush,
                  std::vector<Winding>& out) {
+  // A polygon the brush does not reach stays whole: cutting it first would only change where
+  // its triangles run.
+  for (const Plane& plane : brush.planes) {
+    double lo = 1e30, hi = -1e30;
+    for (const Vec3& p : w) {
+      const double d = Dot(plane.normal, p) - plane.dist;
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    const bool on = lo >= -kOnPlane && hi <= kOnPlane;
+    if ((on && selfFirst && Dot(plane.normal, facePlane.normal) > 0) || (!on && lo >= -kOnPlane)) {
+      out.push_back(std::move(w));
+      return;
+    }
+  }
   for (const Plane& plane : brush.planes) {
     double lo = 1e30, hi = -1e30;
     for (const Vec3& p : w) {
