@@ -176,16 +176,28 @@ NewtonWorldPtr BuildLayerWorld(const Scene& scene) {
 // The same scene on Bullet alone, set up as the layer sets up its worlds (its settings come from
 // the layer, so the two stay in step): the same shapes and margins, gravity as a force at the start
 // of every sub-step, the layer's contact friction and elasticity applied per point, the same
-// sub-steps. What is left out is the layer's own work: handles, material pairs, callbacks, the
-// world-box check. Both reach the same state; BM_SceneAgreement checks it.
+// sub-steps, and the layer's own contact rules (contact reach, triangle-edge contacts). What is
+// left out is the layer's own work: handles, material pairs, callbacks, the world-box check. Both
+// reach the same state; BM_SceneAgreement checks it.
 
 struct BulletWorld;
 BulletWorld* gTickWorld = nullptr;
 
+// New manifolds get the layer's contact reach for their pair of bodies.
+class ReachDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override {
+    btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(body0, body1);
+    NewtonLimitContactReach(manifold, body0, body1);
+    return manifold;
+  }
+};
+
 struct BulletWorld {
   TNewtonBulletSettings settings = NewtonBulletSettings();
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  ReachDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -251,13 +263,6 @@ void BulletNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatche
   }
 }
 
-bool AdjustInternalEdge(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                        const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
-  if (wrap1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE)
-    btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
-  return true;
-}
-
 // A body as the layer makes one: created static at the origin, then given its mass (which files it
 // again as dynamic), kept awake, and moved to its place.
 btRigidBody* AddBulletBody(BulletWorld& w, btCollisionShape* shape, float mass, const btVector3& inertia,
@@ -295,7 +300,7 @@ std::unique_ptr<BulletWorld> BuildBulletWorld(const Scene& scene) {
   w->dynamics.setInternalTickCallback(BulletPreTick, w.get(), true);
   w->dispatcher.setNearCallback(BulletNearCallback);
   gTickWorld = w.get();
-  gContactAddedCallback = AdjustInternalEdge;
+  gContactAddedCallback = NewtonAdjustTreeContact;
   gContactBreakingThreshold = w->settings.contactBreaking;
 
   const int triangles = static_cast<int>(scene.triangles.size() / 9);

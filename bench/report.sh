@@ -27,6 +27,8 @@ counter() {
       for (i = 2; i <= NF; i++) if (index($i, c "=") == 1) {
         v = substr($i, length(c) + 2); m = 1
         if (v ~ /k$/) { m = 1e3; sub(/k$/, "", v) } else if (v ~ /M$/) { m = 1e6; sub(/M$/, "", v) }
+        else if (v ~ /m$/) { m = 1e-3; sub(/m$/, "", v) } else if (v ~ /u$/) { m = 1e-6; sub(/u$/, "", v) }
+        else if (v ~ /n$/) { m = 1e-9; sub(/n$/, "", v) }
         printf "%.4f", v * m; found = 1 } }
     END { if (!found) printf "n/a" }' "$out/$1.txt"
 }

@@ -183,11 +183,16 @@ btScalar TippingReach(const btCollisionObject* object) {
 
 }  // namespace
 
+void NewtonLimitContactReach(btPersistentManifold* manifold, const btCollisionObject* body0,
+                             const btCollisionObject* body1) {
+  const btScalar reach = std::min(TippingReach(body0), TippingReach(body1));
+  if (reach < manifold->getContactBreakingThreshold()) manifold->setContactBreakingThreshold(reach);
+}
+
 btPersistentManifold* TDispatcher::getNewManifold(const btCollisionObject* body0,
                                                   const btCollisionObject* body1) {
   btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(body0, body1);
-  const btScalar reach = std::min(TippingReach(body0), TippingReach(body1));
-  if (reach < manifold->getContactBreakingThreshold()) manifold->setContactBreakingThreshold(reach);
+  NewtonLimitContactReach(manifold, body0, body1);
   return manifold;
 }
 
@@ -395,13 +400,15 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   if (material.end) material.end(&context);
 }
 
+}  // namespace
+
 // Bends contact normals at the shared edges of a tree's triangles, so bodies slide over them.
 // A point a body finds on the far side of a flat shared edge is a witness of that edge and can lie
 // well off the body's underside; once its normal is the face's, it becomes the body's deepest point
 // against the face's plane. Left in place, the push on it would kick a rolling ball into the air
 // or tip a pin standing near the edge.
-bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
-                       const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
+bool NewtonAdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                             const btCollisionObjectWrapper* wrap1, int partId1, int index1) {
   if (wrap1->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE) return true;
   const btVector3 before = point.m_normalWorldOnB;
   btAdjustInternalEdgeContacts(point, wrap1, wrap0, partId1, index1);
@@ -444,6 +451,8 @@ bool AdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* w
   return true;
 }
 
+namespace {
+
 void DestroyBodyNow(NewtonWorld* world, NewtonBody* body) {
   auto& joints = world->joints;
   joints.erase(std::remove_if(joints.begin(), joints.end(), [&](const auto& j) { return j->body == body; }),
@@ -470,7 +479,7 @@ NewtonWorldPtr NewtonCreate() {
   world->dynamics.setGravity(btVector3(0, 0, 0));  // the force callbacks apply gravity
   world->dynamics.setInternalTickCallback(PreTick, world.get(), true);
   world->dispatcher.setNearCallback(NearCallback);
-  gContactAddedCallback = AdjustTreeContact;
+  gContactAddedCallback = NewtonAdjustTreeContact;
   gContactBreakingThreshold = kContactBreakingFactor;
   return world;
 }

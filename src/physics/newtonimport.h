@@ -75,6 +75,18 @@ struct TNewtonBulletSettings {
 };
 TNewtonBulletSettings NewtonBulletSettings();
 
+// The contact rules every world of this layer runs with, in Bullet's own types, so a scene built
+// on Bullet directly can run the same contacts: the short reach of bodies that can tip, set on each
+// new manifold, and the contact-added callback that bends points at level-triangle edges.
+class btPersistentManifold;
+class btCollisionObject;
+class btManifoldPoint;
+struct btCollisionObjectWrapper;
+void NewtonLimitContactReach(btPersistentManifold* manifold, const btCollisionObject* body0,
+                             const btCollisionObject* body1);
+bool NewtonAdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0,
+                             int index0, const btCollisionObjectWrapper* wrap1, int partId1, int index1);
+
 // ---- Materials ----
 int NewtonMaterialGetDefaultGroupID(const NewtonWorld* world);
 int NewtonMaterialCreateGroupID(NewtonWorld* world);
