@@ -2,7 +2,8 @@
 # The reference Quake 3 engine (Debian ioquake3 + openarena) on oa_dm1: records a demo that visits
 # the level's eight player starts and turns a full circle at each (the same views as the frame
 # benchmark), then plays it back as a timedemo at 860x533 under Xvfb with software GL, network off.
-# Usage: bench/reference.sh <work folder>   Prints "frames seconds fps" or a line starting "SKIP:".
+# Usage: bench/reference.sh <work folder>   Prints "frames seconds fps all-fps" (the median run, then
+# every run's frames/s, comma-separated; KEZ_REFERENCE_RUNS runs, default 3) or a line "SKIP: ...".
 set -u
 work=${1:-build/bench/reference}
 mkdir -p "$work"
@@ -60,12 +61,23 @@ if [ ! -s "$demo" ]; then
   echo "SKIP: recording the demo failed (see $work/engine.log)"
   exit 0
 fi
-: >"$work/engine.log"
-run +set timedemo 1 +set nextdemo quit +demo benchpath
-# ioquake3 prints "<frames> frames <seconds> seconds <fps> fps <min/avg/max/stddev> ms".
-result=$(grep -E "^[0-9]+ frames,? [0-9.]+ seconds:? [0-9.]+ fps" "$work/engine.log" | tail -1)
-if [ -z "$result" ]; then
+# A playback lasts a few seconds, so one run swings with the load of the shared cores: the median
+# of several runs is reported, with every run's frame rate after it.
+runs=${KEZ_REFERENCE_RUNS:-3}
+: >"$work/results"
+i=0
+while [ $i -lt "$runs" ]; do
+  : >"$work/engine.log"
+  run +set timedemo 1 +set nextdemo quit +demo benchpath
+  # ioquake3 prints "<frames> frames <seconds> seconds <fps> fps <min/avg/max/stddev> ms".
+  grep -E "^[0-9]+ frames,? [0-9.]+ seconds:? [0-9.]+ fps" "$work/engine.log" | tail -1 |
+    sed -E 's/^([0-9]+) frames,? ([0-9.]+) seconds:? ([0-9.]+) fps.*/\1 \2 \3/' >>"$work/results"
+  i=$((i + 1))
+done
+if [ ! -s "$work/results" ]; then
   echo "SKIP: the timedemo printed no result (see $work/engine.log)"
   exit 0
 fi
-echo "$result" | sed -E 's/^([0-9]+) frames,? ([0-9.]+) seconds:? ([0-9.]+) fps.*/\1 \2 \3/'
+all=$(sort -n -k3 "$work/results" | awk '{ printf "%s%s", sep, $3; sep = "," }')
+median=$(sort -n -k3 "$work/results" | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }')
+echo "$median $all"

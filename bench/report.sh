@@ -102,6 +102,9 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
       r=$(ratio "${dm1fps:-0}" "$3")
       echo "**Ratio ours / reference: $r** (target ≥ 1.5: $(met "$r" 1.5 min))."
       echo
+      echo "The reference row is the median of ${4:+$(echo "$4" | tr ',' '\n' | wc -l) }timedemo runs (frames/s of each: ${4:-n/a});"
+      echo "a playback lasts a few seconds, so a single run swings with the load of the shared cores."
+      echo
       echo "The demo is recorded by the same script (setviewpos at each of oa_dm1's eight player starts,"
       echo "a full turn in 10° steps): the same views as ours. No demo for oa_dm1 ships with OpenArena."
       ;;
