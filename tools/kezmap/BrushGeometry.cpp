@@ -4,19 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VectorMath.h"
+
 namespace kezmap {
 namespace {
-
-constexpr double kOnPlane = 0.01;  // level units
-
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 Winding BaseWinding(const Plane& plane) {
   const Vec3& n = plane.normal;
@@ -34,36 +25,38 @@ Winding BaseWinding(const Plane& plane) {
   return {Add(Sub(origin, r), u), Add(Add(origin, r), u), Sub(Add(origin, r), u), Sub(Sub(origin, r), u)};
 }
 
-// Keeps the part of w behind (or on) the plane.
-Winding ClipBehind(const Winding& w, const Plane& plane) {
-  Winding out;
+bool SamePlane(const Plane& a, const Plane& b) {
+  return Dot(a.normal, b.normal) > 1 - 1e-9 && std::fabs(a.dist - b.dist) < kOnPlane;
+}
+
+}  // namespace
+
+WindingSplit SplitWinding(const Winding& w, const Plane& plane) {
+  WindingSplit s;
   const std::size_t n = w.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Vec3& a = w[i];
     const Vec3& b = w[(i + 1) % n];
     const double da = Dot(plane.normal, a) - plane.dist;
     const double db = Dot(plane.normal, b) - plane.dist;
-    if (da <= kOnPlane) out.push_back(a);
+    if (da >= -kOnPlane) s.front.push_back(a);
+    if (da <= kOnPlane) s.back.push_back(a);
     if ((da > kOnPlane && db < -kOnPlane) || (da < -kOnPlane && db > kOnPlane)) {
-      const double f = da / (da - db);
-      out.push_back(Add(a, Scale(Sub(b, a), f)));
+      const Vec3 mid = Add(a, Scale(Sub(b, a), da / (da - db)));
+      s.front.push_back(mid);
+      s.back.push_back(mid);
     }
   }
-  return out.size() >= 3 ? out : Winding{};
+  if (s.front.size() < 3) s.front.clear();
+  if (s.back.size() < 3) s.back.clear();
+  return s;
 }
 
-bool SamePlane(const Plane& a, const Plane& b) {
-  return Dot(a.normal, b.normal) > 1 - 1e-9 && std::fabs(a.dist - b.dist) < kOnPlane;
-}
-
-// Twice the area vector (Newell); points against the front of a clockwise polygon.
 Vec3 AreaVector(const Winding& w) {
   Vec3 sum{};
   for (std::size_t i = 0; i < w.size(); ++i) sum = Add(sum, Cross(w[i], w[(i + 1) % w.size()]));
   return sum;
 }
-
-}  // namespace
 
 std::optional<Plane> PlaneFromPoints(const std::array<Vec3, 3>& p) {
   const Vec3 n = Cross(Sub(p[2], p[0]), Sub(p[1], p[0]));
@@ -84,7 +77,7 @@ std::vector<Winding> BrushFaces(const std::vector<Plane>& planes) {
     if (repeated) continue;
     Winding w = BaseWinding(planes[i]);
     for (std::size_t j = 0; j < planes.size() && !w.empty(); ++j)
-      if (j != i && !SamePlane(planes[i], planes[j])) w = ClipBehind(w, planes[j]);
+      if (j != i && !SamePlane(planes[i], planes[j])) w = SplitWinding(w, planes[j]).back;
     if (!w.empty() && Length(AreaVector(w)) < 1e-6) w.clear();  // a sliver with no area
     if (!w.empty() && Dot(AreaVector(w), planes[i].normal) > 0) w.assign(w.rbegin(), w.rend());
     faces[i] = std::move(w);

@@ -20,6 +20,16 @@ std::optional<Plane> PlaneFromPoints(const std::array<Vec3, 3>& p);
 
 using Winding = std::vector<Vec3>;  // polygon, clockwise as seen from the front
 
+// The parts of w in front of and behind the plane, each empty when it has no area; points on the
+// plane go to both.
+struct WindingSplit {
+  Winding front, back;
+};
+WindingSplit SplitWinding(const Winding& w, const Plane& plane);
+
+// Twice the area vector (Newell); points against the front of a clockwise polygon.
+Vec3 AreaVector(const Winding& w);
+
 // Polygon of every side's plane clipped by all other planes of the brush; entry i is empty when
 // side i contributes no face (it lies outside the others or repeats an earlier plane).
 std::vector<Winding> BrushFaces(const std::vector<Plane>& planes);

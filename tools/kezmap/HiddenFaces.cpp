@@ -4,47 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "VectorMath.h"
 
 namespace kezmap {
 namespace {
 
-constexpr double kOnPlane = 0.01;     // level units: a point this close to a plane lies on it
 constexpr double kSliverArea = 0.01;  // square level units: parts smaller than this are dropped
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 bool Near(const Vec3& a, const Vec3& b) { return Length(Sub(a, b)) < kOnPlane; }
 
-struct Split {
-  Winding front, back;
-};
-
-// The parts of w in front of and behind the plane; points on it go to both.
-Split SplitWinding(const Winding& w, const Plane& plane) {
-  Split s;
-  const std::size_t n = w.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec3& a = w[i];
-    const Vec3& b = w[(i + 1) % n];
-    const double da = Dot(plane.normal, a) - plane.dist;
-    const double db = Dot(plane.normal, b) - plane.dist;
-    if (da >= -kOnPlane) s.front.push_back(a);
-    if (da <= kOnPlane) s.back.push_back(a);
-    if ((da > kOnPlane && db < -kOnPlane) || (da < -kOnPlane && db > kOnPlane)) {
-      const Vec3 mid = Add(a, Scale(Sub(b, a), da / (da - db)));
-      s.front.push_back(mid);
-      s.back.push_back(mid);
-    }
+// Smallest and largest signed distance of the polygon's points from the plane (level units).
+std::pair<double, double> Extent(const Winding& w, const Plane& plane) {
+  double lo = 1e30, hi = -1e30;
+  for (const Vec3& p : w) {
+    const double d = Dot(plane.normal, p) - plane.dist;
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
   }
-  if (s.front.size() < 3) s.front.clear();
-  if (s.back.size() < 3) s.back.clear();
-  return s;
+  return {lo, hi};
 }
 
 // Appends to out the parts of w that lie outside the brush. selfFirst tells whether the face's
@@ -54,12 +33,7 @@ void KeepOutside(Winding w, const Plane& facePlane, bool selfFirst, const Hiding
   // A polygon the brush does not reach stays whole: cutting it first would only change where
   // its triangles run.
   for (const Plane& plane : brush.planes) {
-    double lo = 1e30, hi = -1e30;
-    for (const Vec3& p : w) {
-      const double d = Dot(plane.normal, p) - plane.dist;
-      lo = std::min(lo, d);
-      hi = std::max(hi, d);
-    }
+    const auto [lo, hi] = Extent(w, plane);
     const bool on = lo >= -kOnPlane && hi <= kOnPlane;
     if ((on && selfFirst && Dot(plane.normal, facePlane.normal) > 0) || (!on && lo >= -kOnPlane)) {
       out.push_back(std::move(w));
@@ -67,12 +41,7 @@ void KeepOutside(Winding w, const Plane& facePlane, bool selfFirst, const Hiding
     }
   }
   for (const Plane& plane : brush.planes) {
-    double lo = 1e30, hi = -1e30;
-    for (const Vec3& p : w) {
-      const double d = Dot(plane.normal, p) - plane.dist;
-      lo = std::min(lo, d);
-      hi = std::max(hi, d);
-    }
+    const auto [lo, hi] = Extent(w, plane);
     if (lo >= -kOnPlane && hi <= kOnPlane) {  // on the plane
       if (selfFirst && Dot(plane.normal, facePlane.normal) > 0) {
         out.push_back(std::move(w));
@@ -85,7 +54,7 @@ void KeepOutside(Winding w, const Plane& facePlane, bool selfFirst, const Hiding
       return;
     }
     if (hi <= kOnPlane) continue;
-    Split s = SplitWinding(w, plane);
+    WindingSplit s = SplitWinding(w, plane);
     if (!s.front.empty()) out.push_back(std::move(s.front));
     if (s.back.empty()) return;
     w = std::move(s.back);
@@ -151,11 +120,7 @@ bool BoundsTouch(const Winding& w, const HidingBrush& b) {
 
 }  // namespace
 
-double WindingArea(const Winding& w) {
-  Vec3 sum{};
-  for (std::size_t i = 0; i < w.size(); ++i) sum = Add(sum, Cross(w[i], w[(i + 1) % w.size()]));
-  return Length(sum) / 2;
-}
+double WindingArea(const Winding& w) { return Length(AreaVector(w)) / 2; }
 
 std::vector<Winding> VisibleParts(const Winding& face, const Plane& plane, std::size_t self,
                                   const std::vector<HidingBrush>& brushes) {
