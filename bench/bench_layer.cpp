@@ -245,19 +245,9 @@ void BulletNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatche
   pair.m_algorithm->getAllContactManifolds(manifolds);
   for (int m = 0; m < manifolds.size(); ++m) {
     btPersistentManifold* manifold = manifolds[m];
-    const auto* a = btRigidBody::upcast(manifold->getBody0());
-    const auto* b = btRigidBody::upcast(manifold->getBody1());
     for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
       btManifoldPoint& point = manifold->getContactPoint(i);
-      btVector3 relative(0, 0, 0);
-      if (a)
-        relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
-      if (b)
-        relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
-      const btVector3& n = point.m_normalWorldOnB;
-      const btVector3 slip = relative - n * n.dot(relative);
-      const bool slipping = slip.length2() > s.staticSlipSpeed * s.staticSlipSpeed;
-      point.m_combinedFriction = slipping ? s.kineticFriction : s.staticFriction;
+      point.m_combinedFriction = NewtonContactSlipping(*manifold, point) ? s.kineticFriction : s.staticFriction;
       point.m_combinedRestitution = s.elasticity;
     }
   }

@@ -374,18 +374,9 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
   pair.m_algorithm->getAllContactManifolds(manifolds);
   for (int m = 0; m < manifolds.size(); ++m) {
     btPersistentManifold* manifold = manifolds[m];
-    const auto* a = btRigidBody::upcast(manifold->getBody0());
-    const auto* b = btRigidBody::upcast(manifold->getBody1());
     for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
       btManifoldPoint& point = manifold->getContactPoint(i);
-      btVector3 relative(0, 0, 0);
-      if (a)
-        relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
-      if (b)
-        relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
-      const btVector3& n = point.m_normalWorldOnB;
-      const btVector3 slip = relative - n * n.dot(relative);
-      context.slipping = slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
+      context.slipping = NewtonContactSlipping(*manifold, point);
       context.manifold = manifold;
       context.point = &point;
       point.m_combinedFriction = context.slipping ? material.kineticFriction : material.staticFriction;
@@ -401,6 +392,17 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
 }
 
 }  // namespace
+
+bool NewtonContactSlipping(const btPersistentManifold& manifold, const btManifoldPoint& point) {
+  const auto* a = btRigidBody::upcast(manifold.getBody0());
+  const auto* b = btRigidBody::upcast(manifold.getBody1());
+  btVector3 relative(0, 0, 0);
+  if (a) relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
+  if (b) relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
+  const btVector3& n = point.m_normalWorldOnB;
+  const btVector3 slip = relative - n * n.dot(relative);
+  return slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
+}
 
 // Bends contact normals at the shared edges of a tree's triangles, so bodies slide over them.
 // A point a body finds on the far side of a flat shared edge is a witness of that edge and can lie
@@ -489,8 +491,8 @@ void NewtonDestroy(NewtonWorldPtr& world) { world.reset(); }
 TNewtonBulletSettings NewtonBulletSettings() {
   const TMaterialPair pair;
   return {kShapeMargin,        kShapeMarginClamp,        kContactBreakingFactor,
-          kStaticSlipSpeed,    kSubStepTolerance,        kBodyLinearDamping,
-          kBodyAngularDamping, kLinearSleepingThreshold, kAngularSleepingThreshold,
+          kSubStepTolerance,   kBodyLinearDamping,       kBodyAngularDamping,
+          kLinearSleepingThreshold, kAngularSleepingThreshold,
           pair.elasticity,     pair.staticFriction,      pair.kineticFriction};
 }
 

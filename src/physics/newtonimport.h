@@ -67,7 +67,6 @@ struct TNewtonBulletSettings {
   float shapeMargin;                    // collision margin of boxes and hulls
   float shapeMarginClamp;               // ... at most this fraction of the shape's smallest half extent
   float contactBreaking;                // Bullet's gContactBreakingThreshold
-  float staticSlipSpeed;                // below this sliding speed a contact takes the static friction
   float subStepTolerance;               // sub-step counts are rounded down within this fraction
   float linearDamping, angularDamping;  // of every body
   float linearSleepingThreshold, angularSleepingThreshold;  // units/s, radians/s
@@ -77,13 +76,17 @@ TNewtonBulletSettings NewtonBulletSettings();
 
 // The contact rules every world of this layer runs with, in Bullet's own types, so a scene built
 // on Bullet directly can run the same contacts: the short reach of bodies that can tip, set on each
-// new manifold, and the contact-added callback that bends points at level-triangle edges.
+// new manifold, static or kinetic friction by the sliding speed, and the contact-added callback
+// that bends points at level-triangle edges.
 class btPersistentManifold;
 class btCollisionObject;
 class btManifoldPoint;
 struct btCollisionObjectWrapper;
 void NewtonLimitContactReach(btPersistentManifold* manifold, const btCollisionObject* body0,
                              const btCollisionObject* body1);
+// Whether the two bodies slide against each other at the point, faster than the speed below which
+// a contact takes the static friction of its material pair.
+bool NewtonContactSlipping(const btPersistentManifold& manifold, const btManifoldPoint& point);
 bool NewtonAdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0,
                              int index0, const btCollisionObjectWrapper* wrap1, int partId1, int index1);
 
