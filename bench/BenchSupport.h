@@ -29,6 +29,16 @@ inline std::string CorpusDir() {
   return std::filesystem::is_directory(dir + "/maps") ? dir : std::string();
 }
 
+// A level a benchmark opens: the program's own (in BinDir) or an OpenArena one (in CorpusDir).
+struct LevelCase {
+  const char* name;
+  bool corpus;  // OpenArena content (else the program's own)
+  const char* file;
+};
+
+// The content folder of the level's case; "" when the corpus is absent.
+inline std::string ContentOf(const LevelCase& level) { return level.corpus ? CorpusDir() : BinDir(); }
+
 // The off-screen GL context of the whole run (one per process: the engine keeps GL names).
 inline bool EnsureGL() {
   static std::unique_ptr<platform::OffscreenGLContext> gl;

@@ -18,11 +18,7 @@
 
 namespace {
 
-struct LevelCase {
-  const char* name;
-  bool corpus;  // OpenArena content (else the program's own)
-  const char* file;
-};
+using bench::LevelCase;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
                              {"oa_dm1", true, "maps/oa_dm1.bsp"}};
 
@@ -37,7 +33,7 @@ struct View {
 
 // Opens the level as File/Open does and wakes every body for good. Empty path on failure.
 std::vector<View> OpenWithPath(const LevelCase& level) {
-  const std::string content = level.corpus ? bench::CorpusDir() : bench::BinDir();
+  const std::string content = bench::ContentOf(level);
   if (content.empty() || !bench::StartEngineWithout(content)) return {};
   if (!OpenLevel(content + "/" + level.file)) return {};
   NewtonWorldForEachBodyDo(PhysicsWorld.get(), [](NewtonBody* body) {

@@ -27,11 +27,7 @@
 
 namespace {
 
-struct LevelCase {
-  const char* name;
-  bool corpus;  // OpenArena content (else the program's own)
-  const char* file;
-};
+using bench::LevelCase;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
                              {"oa_thor", true, "maps/oa_thor.bsp"}};
 
@@ -72,8 +68,6 @@ std::pair<int, double> TextureStorage() {
   return {static_cast<int>(names.size()), bytes};
 }
 
-std::string ContentOf(const LevelCase& level) { return level.corpus ? bench::CorpusDir() : bench::BinDir(); }
-
 // The shader cache goes, so the next open loads every image again, as the first does. The GL
 // textures stay, as they do in the program (which never deletes one): each open fills fresh memory,
 // as an open in the program does, instead of pages a deleted texture gave back.
@@ -97,7 +91,7 @@ void DeleteTextures() {
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
   state.SetLabel(level.name);
-  const std::string content = ContentOf(level);
+  const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
   if (content.empty() || !bench::StartEngineWithout(content)) {
     state.SkipWithError("no content or no GL");
@@ -234,7 +228,7 @@ std::vector<std::string> ImagesOfLevel(const std::string& content) {
 
 void BM_ReadAndDecodeFloor(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
-  const std::string content = ContentOf(level);
+  const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
   if (content.empty() || !bench::StartEngineWithout(content)) {
     state.SkipWithError("no content or no GL");
