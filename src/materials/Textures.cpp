@@ -47,11 +47,11 @@ std::string UpperCase(std::string_view s) {
 // Memory kept from one image to the next. Fresh pages are the dearest part of a load (a page
 // fault costs more than decoding the pixels in it), so decode and mipmap buffers are reused.
 // Loading runs on the GL thread only.
+enum TScratch { kDecodeScratch, kMipScratchA, kMipScratchB, kScratchCount };
 std::vector<std::uint8_t>& ScratchBuffer(int slot) {
-  static std::vector<std::uint8_t> buffers[4];
+  static std::vector<std::uint8_t> buffers[kScratchCount];
   return buffers[slot];
 }
-constexpr int kDecodeScratch = 0, kMipScratchA = 1, kMipScratchB = 2;
 
 // Grows (never shrinks) a scratch buffer to `size` bytes and gives its start.
 std::uint8_t* ScratchOf(int slot, std::size_t size) {
