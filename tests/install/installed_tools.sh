@@ -45,10 +45,25 @@ kezrender --size 64x48 --frames 2 --out "$user/default.png" maps/Playground.bsp 
 kezplay -s 0.1 >play.json || fail "kezplay without a level"
 grep -q "\"level\": \"$lib/maps/Playground.bsp\"" play.json || fail "kezplay did not play the installed Playground"
 
-# The window: usage without needing a display, a bad option refused before any window opens (the
-# toolkit's off-screen platform stands in for a display).
-kezplayground --help | grep -q '^usage: kezplayground' || fail "kezplayground --help"
-status=0
-QT_QPA_PLATFORM=offscreen kezplayground --frobnicate 2>/dev/null || status=$?
-[ "$status" -eq 2 ] || fail "kezplayground --frobnicate gave $status instead of 2"
+# The window and its desktop entry, in a build that has the window.
+if [ -e "$lib/kezplayground" ]; then
+  # The window: usage without needing a display, a bad option refused before any window opens (the
+  # toolkit's off-screen platform stands in for a display).
+  kezplayground --help | grep -q '^usage: kezplayground' || fail "kezplayground --help"
+  status=0
+  QT_QPA_PLATFORM=offscreen kezplayground --frobnicate 2>/dev/null || status=$?
+  [ "$status" -eq 2 ] || fail "kezplayground --frobnicate gave $status instead of 2"
+
+  # The desktop: the menu entry starts the installed launcher and names an icon that is there.
+  desktop=$prefix/share/applications/kezplayground.desktop
+  [ -f "$desktop" ] || fail "no desktop entry"
+  grep -q '^Exec=kezplayground %f$' "$desktop" || fail "the desktop entry does not start kezplayground with the file"
+  [ -x "$prefix/bin/kezplayground" ] || fail "the desktop entry's program is not in $prefix/bin"
+  for size in 48 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/kezplayground.png
+    [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
+      fail "the ${size}x$size icon is missing or not that size"
+  done
+  grep -q 'pattern="\*.bsp"' "$prefix/share/mime/packages/kezplayground.xml" || fail "no .bsp file type"
+fi
 echo "installed tools work from $prefix"
