@@ -7,6 +7,7 @@ PACKAGES="build-essential cmake pkg-config ninja-build
   libbullet-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool x11-utils
+  file dpkg-dev
   clang-14 libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
