@@ -150,8 +150,7 @@ class LevelReader {
   bool ReadEntities() {
     const TBSPLump& l = lumps_[kEntities];
     if (!CheckLump(kEntities, l.Length, 1)) return false;
-    std::string error;
-    if (!ParseEntities(level_, file_.Text(l.Offset, l.Length), &error)) return Fail(error);
+    ParseEntities(level_, file_.Text(l.Offset, l.Length));
     return true;
   }
 

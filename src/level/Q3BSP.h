@@ -125,9 +125,8 @@ void ClearLevel(TQuake3BSP& level);
 // ---- Entities and spawn points ----
 
 // Reads the entity text (lump 0, the bytes as stored): spawn points, entity lines and entities.
-// False with *error set when the text breaks the spawn-point scan (a block closing with no class
-// name value); the level then fails to load.
-bool ParseEntities(TQuake3BSP& level, std::string_view text, std::string* error);
+// Malformed text gives fewer or emptier records, never a failure.
+void ParseEntities(TQuake3BSP& level, std::string_view text);
 // The next player start, cycling through them; spawnPoint is left alone when there is none.
 void NextSpawnPoint(TQuake3BSP& level, TSpawnPoint& spawnPoint);
 // Index of the first entity whose TargetName equals name ignoring case; -1 when none.

@@ -309,11 +309,17 @@ TEST_F(DamagedLevel, IndicesOutOfRange) {
   for (const Damage& d : cases) ExpectRefused(d);
 }
 
-TEST_F(DamagedLevel, EntityBlockWithoutClassNameValue) {
-  for (const char* text : {"{\n}\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n"}) {
+TEST_F(LevelLoader, EntityBlockWithoutClassNameValueIsSkipped) {
+  // An empty block or a class name without its value is left out; the rest of the level loads.
+  for (const char* text :
+       {"{\n}\n", "{ }\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n"}) {
     bspfile::Level level = SmallLevel();
-    level.entities = text;
-    ExpectRefused({text, [&](auto& f) { f = bspfile::Write(level); }, "entity"});
+    level.entities = std::string(text) + level.entities;
+    ASSERT_TRUE(Load(bspfile::Write(level))) << text;
+    EXPECT_TRUE(messages.empty()) << text;
+    EXPECT_EQ(Level.FaceCount, 1) << text;
+    ASSERT_EQ(Level.SpawnPointCount, 1) << text;
+    EXPECT_FLOAT_EQ(Level.SpawnPoints[0].Origin.y, 64) << text;
   }
 }
 
