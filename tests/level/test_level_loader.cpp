@@ -1,7 +1,9 @@
 // Level file loading: counts, axes, bounds, header refusal, replacement, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "LevelFixtures.h"
 #include "app/Kez_Global.h"
@@ -134,6 +136,97 @@ TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
   }
 }
 
+TEST_F(LevelLoader, RbspLevelFillsTheSameRecordAsIbsp) {
+  // Every field the record keeps has its own value, so a field read from the wrong place shows.
+  bspfile::Level level = SmallLevel();
+  AddQuad(level, 0, 0, 32, 16, 0);
+  level.faces[1].type = 2;
+  level.faces[1].patchSize = {3, 5};
+  for (std::size_t i = 0; i < level.vertices.size(); ++i) {
+    bspfile::Vertex& v = level.vertices[i];
+    const float k = static_cast<float>(i + 1);
+    v.position = {k, 2 * k, 3 * k};
+    v.texCoord = {0.1f * k, 0.2f * k};
+    v.lightmapCoord = {0.3f * k, 0.4f * k};
+    v.normal = {0.5f * k, 0.6f * k, 0.7f * k};
+    v.color = {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
+               static_cast<std::uint8_t>(30 + i), static_cast<std::uint8_t>(40 + i)};
+  }
+  for (std::size_t i = 0; i < level.faces.size(); ++i) {
+    bspfile::Face& f = level.faces[i];
+    const int k = static_cast<int>(i) + 1;
+    f.effect = 7 * k;
+    f.lightmapIndex = 3 * k;
+    f.lightmapStart = {11 * k, 13 * k};
+    f.lightmapSize = {17 * k, 19 * k};
+    f.lightmapOrigin = {1.5f * k, 2.5f * k, 3.5f * k};
+    f.lightmapVectors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f * k};
+    f.normal = {0, 0.6f * k, 0.8f};
+  }
+
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  const std::vector<TBSPVertex> ibspVertices = Level.Vertices;
+  const std::vector<TBSPFace> ibspFaces = Level.Faces;
+  ASSERT_TRUE(Load(bspfile::Write(level, "RBSP", 1)));
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(Level.VertexCount, 8);
+  ASSERT_EQ(Level.FaceCount, 2);
+  ASSERT_EQ(Level.Vertices.size(), ibspVertices.size());
+  for (std::size_t i = 0; i < ibspVertices.size(); ++i)
+    EXPECT_EQ(std::memcmp(&Level.Vertices[i], &ibspVertices[i], sizeof(TBSPVertex)), 0) << "vertex " << i;
+  for (std::size_t i = 0; i < ibspFaces.size(); ++i)
+    EXPECT_EQ(std::memcmp(&Level.Faces[i], &ibspFaces[i], sizeof(TBSPFace)), 0) << "face " << i;
+  // And the values are the written ones, not the same misreading twice.
+  const TBSPVertex& v = Level.Vertices[7];
+  EXPECT_FLOAT_EQ(v.Position.y, 24);
+  EXPECT_FLOAT_EQ(v.TexCoord[1], 1 - 1.6f);
+  EXPECT_FLOAT_EQ(v.LightmapCoord[0], 2.4f);
+  EXPECT_FLOAT_EQ(v.Normal.z, 5.6f);
+  EXPECT_EQ(v.Color[3], 47);
+  const TBSPFace& f = Level.Faces[1];
+  EXPECT_EQ(f.FaceType, 2);
+  EXPECT_EQ(f.FirstVertex, 4);
+  EXPECT_EQ(f.MeshVertCount, 6);
+  EXPECT_EQ(f.LightmapIndex, 6);
+  EXPECT_EQ(f.LightmapStart[1], 26);
+  EXPECT_EQ(f.LightmapSize[0], 34);
+  EXPECT_FLOAT_EQ(f.LightmapOrigin[2], 7);
+  EXPECT_FLOAT_EQ(f.LightmapVectors[5], 1.5f);
+  EXPECT_FLOAT_EQ(f.Normal[1], 1.2f);
+  EXPECT_EQ(f.PatchSize[1], 5);
+  EXPECT_EQ(Level.SpawnPointCount, 1);
+  EXPECT_EQ(Level.TextureCount, 1);
+  EXPECT_EQ(Level.ModelCount, 1);
+
+  // An IBSP file relabelled RBSP does not pass for one.
+  std::vector<std::uint8_t> relabelled = bspfile::Write(level);
+  std::memcpy(relabelled.data(), "RBSP", 4);
+  PokeInt(relabelled, 4, 1);
+  EXPECT_FALSE(Load(relabelled));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("lump 10 (vertices) of 352 bytes is not a whole number of 80-byte records"),
+            std::string::npos)
+      << messages[0].text;
+  EXPECT_TRUE(Level.Vertices.empty());
+}
+
+TEST_F(LevelLoader, NonFiniteNumbersAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {nan, inf, -inf}) {
+    bspfile::Level level = SmallLevel();
+    level.vertices[2].position[1] = bad;
+    EXPECT_FALSE(Load(bspfile::Write(level, "RBSP", 1)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("vertex 2 has a position that is not a finite number"), std::string::npos)
+        << messages[0].text;
+    level = SmallLevel();
+    level.models[0].maxs[2] = bad;
+    EXPECT_FALSE(Load(bspfile::Write(level)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("model 0 has bounds"), std::string::npos) << messages[0].text;
+  }
+}
+
 TEST_F(LevelLoader, MissingFileIsReported) {
   platform::MessageCapture capture;
   EXPECT_FALSE(LoadLevel(Level, dir.File("maps/nothing.bsp")));
@@ -254,6 +347,15 @@ class DamagedLevel : public LevelLoader {
 TEST_F(DamagedLevel, TooShortForItsHeader) {
   for (std::size_t size : {0, 3, 7, 8, 100, 143}) {
     ExpectRefused({"short", [size](auto& f) { f.resize(size); }, "damaged"});
+  }
+  // An RBSP lump directory has 18 entries, 152 bytes with the magic and version.
+  for (std::size_t size : {144, 151}) {
+    ExpectRefused({"short RBSP",
+                   [size](auto& f) {
+                     f = bspfile::Write(Rich(), "RBSP", 1);
+                     f.resize(size);
+                   },
+                   "lump directory"});
   }
 }
 
