@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/Kez_Global.h"
@@ -24,6 +26,9 @@ std::vector<TBSPVertex> DrawVertices;
 namespace {
 
 constexpr int kMaxLumpCount = 18;
+// Real levels are a few MiB (the largest OpenArena level, 10 MB); anything much larger is not
+// one, and reading it whole could exhaust memory.
+constexpr std::uint64_t kMaxLevelFileBytes = std::uint64_t{256} << 20;
 
 enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
 
@@ -111,6 +116,13 @@ std::string PrintableTag(const char (&magic)[4]) {
   return tag;
 }
 
+// A file size for a message: whole GiB, MiB or bytes.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes >= (std::uint64_t{1} << 30)) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::uint64_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 class LevelReader {
  public:
   LevelReader(TQuake3BSP& level, const platform::Bytes& bytes, std::string_view fileName)
@@ -143,7 +155,9 @@ class LevelReader {
       layout_ = &kRbspLayout;
     if (!layout_) {
       error_ =
-          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version);
+          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version) +
+          "\nThe file " + fileName_ +
+          " is not a Quake 3 level: a level begins with IBSP and version 46 or 47, or RBSP and version 1.";
       return false;
     }
     if (!file_.Holds(0, 8 + std::int64_t{8} * layout_->lumpCount))
@@ -393,28 +407,70 @@ void ClearLevel(TQuake3BSP& level) {
   ResetRules();  // scores and game flags belong to the level being replaced
 }
 
-bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
-  ClearLevel(level);
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
-  if (!bytes) {
-    platform::ShowMessage("Could not find the BSP file!", "Error");
+bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& error) {
+  file = TLevelFile{};
+  const std::string name = platform::FileNameOf(fileName);
+  const std::optional<std::uint64_t> size = platform::FileSize(fileName);
+  if (!size) {
+    error = "Could not find the BSP file!";
     return false;
   }
+  // Checked before reading: the whole file is held in memory while it is read.
+  if (*size > kMaxLevelFileBytes) {
+    error = "The file " + name + " is " + SizeText(*size) + ", far larger than any Quake 3 level (at most " +
+            SizeText(kMaxLevelFileBytes) + " is read): it is not loaded.";
+    return false;
+  }
+  try {
+    const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
+    if (!bytes) {
+      error = "Could not find the BSP file!";
+      return false;
+    }
+    LevelReader reader(file.Record, *bytes, fileName);
+    if (!reader.Read()) {
+      error = reader.Error();
+      file = TLevelFile{};
+      return false;
+    }
+    file.StoredTextureNames = reader.StoredTextureNames();
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
+  } catch (const std::exception& e) {
+    error = "The level " + name + " could not be read: " + e.what();
+  }
+  file = TLevelFile{};
+  return false;
+}
 
-  LevelReader reader(level, *bytes, fileName);
-  if (!reader.Read()) {
-    // Nothing half-read stays behind for the physics or the drawing to trip over.
+bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
+  try {
     ClearLevel(level);
-    platform::ShowMessage(reader.Error(), "Error");
+    level = std::move(file.Record);
+    SizeDrawVertices(level);
+    FitViewToWorld(level);
+    LoadLevelTextures(level, file.StoredTextureNames);
+    SetUpShaders(level);
+
+    level.WaterCount = 0;
+    level.WaterVolumes.clear();
+    SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
+    return true;
+  } catch (const std::exception& e) {
+    // Out of memory while building textures or bodies: no half-built level stays behind.
+    ClearLevel(level);
+    platform::ShowMessage(std::string("The level could not be set up: ") + e.what(), "Error");
+  }
+  return false;
+}
+
+bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
+  TLevelFile file;
+  std::string error;
+  if (!ReadLevelFile(fileName, file, error)) {
+    platform::ShowMessage(error, "Error");
     return false;
   }
-  SizeDrawVertices(level);
-  FitViewToWorld(level);
-  LoadLevelTextures(level, reader.StoredTextureNames());
-  SetUpShaders(level);
-
-  level.WaterCount = 0;
-  level.WaterVolumes.clear();
-  SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
-  return true;
+  return InstallLevel(level, std::move(file));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -128,10 +129,12 @@ TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
+      // The header's own words, then a sentence for the user.
       EXPECT_EQ(messages[0].text, std::string("Wrong header information! Tag: ") + c.magic +
-                                      " Version: " + std::to_string(c.version));
+                                      " Version: " + std::to_string(c.version) +
+                                      "\nThe file test.bsp is not a Quake 3 level: a level begins with "
+                                      "IBSP and version 46 or 47, or RBSP and version 1.");
       EXPECT_EQ(messages[0].caption, "Error");
-      EXPECT_EQ(Level.FaceCount, 0);
     }
   }
 }
@@ -207,7 +210,7 @@ TEST_F(LevelLoader, RbspLevelFillsTheSameRecordAsIbsp) {
   EXPECT_NE(messages[0].text.find("lump 10 (vertices) of 352 bytes is not a whole number of 80-byte records"),
             std::string::npos)
       << messages[0].text;
-  EXPECT_TRUE(Level.Vertices.empty());
+  EXPECT_EQ(Level.Vertices.size(), 8u);  // the RBSP level loaded before stays
 }
 
 TEST_F(LevelLoader, NonFiniteNumbersAreRefused) {
@@ -224,6 +227,51 @@ TEST_F(LevelLoader, NonFiniteNumbersAreRefused) {
     EXPECT_FALSE(Load(bspfile::Write(level)));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("model 0 has bounds"), std::string::npos) << messages[0].text;
+  }
+}
+
+TEST_F(LevelLoader, RefusedFileLeavesTheLoadedLevelAsItWas) {
+  bspfile::Level level = SmallLevel();
+  level.entities += "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"32 0 64\"\n}\n";
+  const std::vector<std::uint8_t> good = bspfile::Write(level);
+  std::vector<std::uint8_t> truncated = good;
+  truncated.resize(truncated.size() - 20);
+  const std::string text = "This is a text file, not a level.\n";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t sparseSize;  // instead of bytes: a sparse file of this size
+    const char* mentions;
+  } cases[] = {
+      {"text renamed .bsp", {text.begin(), text.end()}, 0, "is not a Quake 3 level"},
+      {"empty", {}, 0, "too short"},
+      {"damaged", truncated, 0, "damaged"},
+      {"64 GiB", {}, std::uint64_t{64} << 30, "is 64 GiB, far larger than any Quake 3 level"},
+      {"just too large", {}, (std::uint64_t{256} << 20) + 1, "far larger than any Quake 3 level"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load(good));
+    TSpawnPoint spawn;
+    NextSpawnPoint(Level, spawn);  // the cycle's place is part of what stays
+    Level.Objects.push_back(std::make_unique<TNewtonObject>());
+    Level.ObjectCount = 1;
+    const std::string path = dir.Write("maps/other.bsp", c.bytes);
+    if (c.sparseSize) std::filesystem::resize_file(path, c.sparseSize);  // holes: no disk space used
+    platform::MessageCapture capture;
+    EXPECT_FALSE(LoadLevel(Level, path)) << c.what;
+    ASSERT_EQ(capture.Messages().size(), 1u) << c.what;
+    EXPECT_NE(capture.Messages()[0].text.find(c.mentions), std::string::npos)
+        << c.what << ": " << capture.Messages()[0].text;
+    EXPECT_EQ(Level.FaceCount, 1) << c.what;
+    EXPECT_EQ(Level.Faces.size(), 1u) << c.what;
+    EXPECT_EQ(Level.VertexCount, 4) << c.what;
+    EXPECT_EQ(Level.EntityCount, 3) << c.what;
+    EXPECT_EQ(Level.SpawnPointCount, 2) << c.what;
+    EXPECT_EQ(Level.NextSpawn, 1) << c.what;
+    EXPECT_EQ(Level.ObjectCount, 1) << c.what;
+    EXPECT_EQ(Level.Objects.size(), 1u) << c.what;
+    EXPECT_EQ(Level.LevelTextures.size(), 1u) << c.what;
+    std::filesystem::remove(path);
   }
 }
 
