@@ -8,8 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzsupport::SilenceMessages();
   TQuake3BSP level;
-  std::string error;
-  if (ParseEntities(level, std::string_view(reinterpret_cast<const char*>(data), size), &error))
-    ResolveTargets(level);
+  ParseEntities(level, std::string_view(reinterpret_cast<const char*>(data), size));
+  ResolveTargets(level);
   return 0;
 }
