@@ -194,6 +194,17 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "Levels: not measured (kezinspect is not built)."
   fi
   echo
+  echo "## Long runs: reopen and soak"
+  echo
+  echo "Reopen (\`bench_reopen\`): one process opens oa_dm1, then aggressor, then oa_dm1 again, ..., a frame"
+  echo "drawn after each open; GL textures and display lists alive (every name tested) and resident memory:"
+  echo
+  if [ -s "$out/reopen.txt" ]; then cat "$out/reopen.txt"; else echo "not measured (no OpenArena content)"; fi
+  echo
+  echo "Soak (\`bench/memory.sh\`): peak memory of a short and a long run, the walker of its header:"
+  echo
+  if [ -s "$out/memory.txt" ]; then cat "$out/memory.txt"; else echo "not measured"; fi
+  echo
   echo "## Commands"
   echo
   echo "One command: \`bench/run_all.sh\`. It ran:"

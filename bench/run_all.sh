@@ -21,7 +21,7 @@ fi
 export KEZ_OPENARENA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log"
-targets="kezcontent bench_load bench_parse bench_layer"
+targets="kezcontent bench_load bench_parse bench_layer bench_reopen kezplay"
 for t in bench_frame bench_physics kezinspect kezrender; do
   grep -q "^build bin/$t:" "$build/build.ninja" 2>/dev/null && targets="$targets $t"
 done
@@ -67,5 +67,11 @@ if [ -x "$bin/kezinspect" ]; then
   done
   echo "  for each level: $bin/kezinspect --content \$KEZ_OPENARENA_DIR <level.bsp>" >>"$out/commands"
 fi
+
+# Long runs: 200 reopen cycles of two OpenArena levels; the soak (30 play minutes against 1).
+(cd "$bin" && ./bench_reopen --cycles 200) >"$out/reopen.txt" 2>"$out/reopen.err" || true
+echo "  $bin/bench_reopen --cycles 200" >>"$out/commands"
+KEZ_BUILD_DIR="$build" bench/memory.sh >"$out/memory.txt" 2>"$out/memory.err" || true
+echo "  bench/memory.sh" >>"$out/commands"
 
 bench/report.sh "$out"
