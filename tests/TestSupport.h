@@ -1,6 +1,9 @@
 // Shared helpers for the tests: where the built content and the OpenArena corpus are.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,22 @@ inline std::string CorpusDir() {
   if (const char* env = std::getenv("KEZ_OPENARENA_DIR")) dir = env;
   else dir = KEZ_CORPUS_DIR;
   return std::filesystem::is_directory(dir + "/maps") ? dir : std::string();
+}
+
+// Runs a shell command; its exit status (-1 when it did not exit normally) and its standard output.
+struct CommandRun {
+  int status = -1;
+  std::string output;
+};
+inline CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace testsupport

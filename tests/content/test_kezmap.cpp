@@ -333,14 +333,8 @@ TEST(MapCompiler, BadInputStopsWithTheLineItStartsOn) {
 
 // Runs a tool from the build's bin folder; its exit status and everything it printed.
 std::pair<int, std::string> RunTool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-  }
-  return {-1, out};
+  const testsupport::CommandRun run = testsupport::RunCommand(command + " 2>&1");
+  return {run.status, run.output};
 }
 
 TEST(KezmapCommand, ReportsTheLineOfBadInputAndWritesNoFile) {

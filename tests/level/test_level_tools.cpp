@@ -1,6 +1,5 @@
 // The level tools as a user runs them: kezinspect and kezrender from the program folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,21 +12,10 @@ using namespace levelfixtures;
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
+using ToolRun = testsupport::CommandRun;  // status, and stdout and stderr together
 
 ToolRun RunTool(const std::string& commandLine) {
-  ToolRun run;
-  const std::string command = "cd '" + testsupport::BinDir() + "' && " + commandLine + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return testsupport::RunCommand("cd '" + testsupport::BinDir() + "' && " + commandLine + " 2>&1");
 }
 
 class LevelTools : public ::testing::Test {

@@ -2,37 +2,42 @@
 #include <cstdio>
 #include <string>
 
+#include "CommandLine.h"
 #include "LevelInspect.h"
 #include "platform/FileSystem.h"
 #include "platform/OffscreenGL.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kezinspect [--content <folder>] <level.bsp>\n"
-               "  Loads the level with the program's own loader (texture images from the content\n"
-               "  folder, default the folder of this program) and prints a JSON summary: header,\n"
-               "  counts, world size, spawn points, class names, textures with images, load time.\n"
-               "  A level path that does not exist as given is also looked for below the content\n"
-               "  folder. Exit status 1 when the level does not load.\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: kezinspect [--content <folder>] <level.bsp>\n"
+    "  Loads the level with the program's own loader (texture images from the content\n"
+    "  folder, default the folder of this program) and prints a JSON summary: header,\n"
+    "  counts, world size, spawn points, class names, textures with images, load time.\n"
+    "  A level path that does not exist as given is also looked for below the content\n"
+    "  folder. Exit status 1 when the level does not load.\n";
+
+int Refuse(const std::string& why) { return toolcli::Refuse("kezinspect", why, kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   std::string content = platform::ExecutableDir(), level;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--content" && i + 1 < argc)
+    if (arg == "--content") {
+      if (i + 1 >= argc) return Refuse("--content needs a folder");
       content = argv[++i];
-    else if (arg == "-h" || arg == "--help" || !level.empty() || arg.starts_with("--"))
-      return Usage();
-    else
+    } else if (toolcli::LooksLikeOption(arg)) {
+      return Refuse("unknown option " + arg);
+    } else if (!level.empty()) {
+      return Refuse("one level file only");
+    } else {
       level = arg;
+    }
   }
-  if (level.empty()) return Usage();
+  if (level.empty()) return Refuse("no level file given");
 
   const std::string file = kezinspect::FindLevelFile(level, content);
   if (file.empty()) {

@@ -3,38 +3,40 @@
 #include <filesystem>
 #include <string>
 
+#include "CommandLine.h"
 #include "MapCompiler.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: kezmap [-base <content folder>] <input.map> <output.bsp>\n"
-      "  Texture images are looked up as <content folder>/textures/<name>.jpg|.tga|.bmp to scale\n"
-      "  texture coordinates; the content folder defaults to the folder above the input's folder.\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: kezmap [-base <content folder>] <input.map> <output.bsp>\n"
+    "  Texture images are looked up as <content folder>/textures/<name>.jpg|.tga|.bmp to scale\n"
+    "  texture coordinates; the content folder defaults to the folder above the input's folder.\n";
+
+int Refuse(const std::string& why) { return toolcli::Refuse("kezmap", why, kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   std::string base, input, output;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-base" && i + 1 < argc)
+    if (arg == "-base") {
+      if (i + 1 >= argc) return Refuse("-base needs a folder");
       base = argv[++i];
-    else if (arg == "-h" || arg == "--help")
-      return Usage();
-    else if (input.empty())
+    } else if (toolcli::LooksLikeOption(arg)) {
+      return Refuse("unknown option " + arg);
+    } else if (input.empty()) {
       input = arg;
-    else if (output.empty())
+    } else if (output.empty()) {
       output = arg;
-    else
-      return Usage();
+    } else {
+      return Refuse("one input and one output file only");
+    }
   }
-  if (input.empty() || output.empty()) return Usage();
+  if (input.empty() || output.empty()) return Refuse("an input and an output file are needed");
   if (base.empty()) base = std::filesystem::absolute(input).parent_path().parent_path().string();
 
   const auto bytes = platform::ReadWholeFile(input);

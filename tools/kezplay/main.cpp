@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandLine.h"
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "platform/FileSystem.h"
@@ -28,7 +29,7 @@ void PrintHelp(std::FILE* to) {
 }
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "kezplay: %s\n(kezplay --help shows the options)\n", why.c_str());
+  std::fprintf(stderr, "kezplay: %s\nusage: kezplay [options] [level.bsp]  (kezplay --help lists the options)\n", why.c_str());
   return 2;
 }
 
@@ -65,12 +66,17 @@ int main(int argc, char** argv) {
   kezplay::RunOptions options;
   std::string scriptFile;
   bool levelGiven = false;
+  if (toolcli::AsksForHelp(argc, argv)) {
+    PrintHelp(stdout);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "-h" || arg == "--help") {
-      PrintHelp(stdout);
-      return 0;
+    const bool takesValue = arg == "-s" || arg == "--seconds" || arg == "--fps" || arg == "--script" ||
+                            arg == "--content" || arg == "--png" || arg == "--size";
+    if (takesValue && !hasValue) {
+      return Usage(arg + " needs a value");
     } else if ((arg == "-s" || arg == "--seconds") && hasValue) {
       const auto v = Number(argv[++i]);
       if (!v) return Usage("--seconds needs a number");
@@ -87,8 +93,8 @@ int main(int argc, char** argv) {
       options.pngFile = argv[++i];
     } else if (arg == "--size" && hasValue) {
       if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage("unknown or incomplete option " + arg);
+    } else if (toolcli::LooksLikeOption(arg)) {
+      return Usage("unknown option " + arg);
     } else if (!levelGiven) {
       options.levelFile = arg;
       levelGiven = true;

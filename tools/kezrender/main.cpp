@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CommandLine.h"
 #include "LevelInspect.h"
 #include "LevelRender.h"
 #include "platform/FileSystem.h"
@@ -10,16 +11,15 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-               "                 [--out <picture.png>] <level.bsp>\n"
-               "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
-               "  the level, stands the player at its player start (or at spawn point K, counted from\n"
-               "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-               "  frame (default <level>.png) and prints the frame times.\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
+    "                 [--out <picture.png>] <level.bsp>\n"
+    "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
+    "  the level, stands the player at its player start (or at spawn point K, counted from\n"
+    "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
+    "  frame (default <level>.png) and prints the frame times.\n";
+
+int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
 
 bool ParseCount(const std::string& text, int& out) {
   try {
@@ -34,33 +34,38 @@ bool ParseCount(const std::string& text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   kezrender::RenderOptions options;
   options.content = platform::ExecutableDir();
   std::string level, out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--content" && hasValue) {
+    const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
+                       arg == "--out";
+    if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
+    if (arg == "--content") {
       options.content = argv[++i];
-    } else if (arg == "--size" && hasValue) {
+    } else if (arg == "--size") {
       const std::string size = argv[++i];
       const std::size_t x = size.find('x');
       if (x == std::string::npos || !ParseCount(size.substr(0, x), options.width) ||
           !ParseCount(size.substr(x + 1), options.height))
-        return Usage();
-    } else if (arg == "--frames" && hasValue) {
-      if (!ParseCount(argv[++i], options.frames)) return Usage();
-    } else if (arg == "--spawn" && hasValue) {
-      if (!ParseCount(argv[++i], options.spawn)) return Usage();
-    } else if (arg == "--out" && hasValue) {
+        return Refuse("--size needs <W>x<H>, not " + size);
+    } else if (arg == "--frames") {
+      if (!ParseCount(argv[++i], options.frames)) return Refuse("--frames needs a whole number");
+    } else if (arg == "--spawn") {
+      if (!ParseCount(argv[++i], options.spawn)) return Refuse("--spawn needs a whole number");
+    } else if (arg == "--out") {
       out = argv[++i];
-    } else if (arg.starts_with("-") || !level.empty()) {
-      return Usage();
+    } else if (toolcli::LooksLikeOption(arg)) {
+      return Refuse("unknown option " + arg);
+    } else if (!level.empty()) {
+      return Refuse("one level file only");
     } else {
       level = arg;
     }
   }
-  if (level.empty()) return Usage();
+  if (level.empty()) return Refuse("no level file given");
   options.level = kezinspect::FindLevelFile(level, options.content);
   if (options.level.empty()) {
     std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());

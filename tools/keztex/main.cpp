@@ -4,10 +4,15 @@
 #include <functional>
 #include <string>
 
+#include "CommandLine.h"
 #include "ImageFile.h"
 #include "Textures.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: keztex <content folder>\n"
+    "  Writes the images of the default content (textures/...) below the folder.\n";
 
 enum class Format { Jpeg, Tga, TgaRle, Bmp };
 
@@ -20,10 +25,9 @@ struct Entry {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: keztex <content folder>\n  writes textures/... below the folder\n");
-    return 2;
-  }
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
+  if (argc != 2) return toolcli::Refuse("keztex", argc < 2 ? "no content folder given" : "one content folder only", kUsage);
+  if (toolcli::LooksLikeOption(argv[1])) return toolcli::Refuse("keztex", std::string("unknown option ") + argv[1], kUsage);
   using namespace keztex;
   const Entry entries[] = {
       {"textures/kez/floor.jpg", Format::Jpeg, Concrete},
