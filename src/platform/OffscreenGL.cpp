@@ -125,10 +125,10 @@ void OffscreenGLContext::InstallSwapHook() {
 }
 
 void OffscreenGLContext::SwapBuffers() {
-  if (surface_)
-    eglSwapBuffers(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_));
-  else
-    glFinish();
+  // eglSwapBuffers does nothing on a pixel-buffer surface, and nothing else would make the software
+  // renderer draw: its queued frames would pile up in memory for the whole run. Finishing here also
+  // makes a frame's cost the cost of drawing it, as on a real display.
+  glFinish();
 }
 
 std::vector<std::uint8_t> OffscreenGLContext::ReadPixels() const {

@@ -22,7 +22,8 @@ class OffscreenGLContext {
   int Height() const { return height_; }
   // Makes the context current and its swap the one the engine's frame ends with.
   void MakeCurrent();
-  // Completes the frame (the buffer swap of an on-screen view).
+  // Completes the frame (the buffer swap of an on-screen view): returns once every command drawn so
+  // far has reached the buffer.
   void SwapBuffers();
   // RGBA pixels of the colour buffer, top row first.
   std::vector<std::uint8_t> ReadPixels() const;

@@ -1,8 +1,14 @@
 // The headless runner: its script format, and runs of the engine with scripted inputs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "PlayRunner.h"
 #include "PlayScript.h"
@@ -184,6 +190,35 @@ TEST(KezplayProgram, HelpDescribesTheScriptAndARunPrintsJson) {
   const std::string bad = RunProgram("--script -", &status, "0 fly\\n");
   EXPECT_NE(status, 0);
   EXPECT_NE(bad.find("line 1: unknown command 'fly'"), std::string::npos) << bad;
+}
+
+// Peak resident memory (KiB) of one run of the program, its output thrown away; -1 when it fails.
+long PeakKilobytes(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "./kezplay");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A long run needs no more memory than a short one: nothing may pile up frame by frame.
+TEST(KezplayProgram, MemoryDoesNotGrowWithTheNumberOfFrames) {
+  const long shortRun = PeakKilobytes({"--seconds", "2"});
+  const long longRun = PeakKilobytes({"--seconds", "17"});  // 900 more frames
+  ASSERT_GT(shortRun, 0);
+  ASSERT_GT(longRun, 0);
+  EXPECT_LE(longRun, shortRun + shortRun / 10) << "KiB after 120 frames: " << shortRun
+                                               << ", after 1,020 frames: " << longRun;
 }
 
 }  // namespace
