@@ -47,7 +47,7 @@ std::string UpperCase(std::string_view s) {
 // Memory kept from one image to the next. Fresh pages are the dearest part of a load (a page
 // fault costs more than decoding the pixels in it), so decode and mipmap buffers are reused.
 // Loading runs on the GL thread only.
-enum TScratch { kDecodeScratch, kMipScratchA, kMipScratchB, kScratchCount };
+enum TScratch { kDecodeScratch, kRepackScratch, kMipScratchA, kMipScratchB, kScratchCount };
 std::vector<std::uint8_t>& ScratchBuffer(int slot) {
   static std::vector<std::uint8_t> buffers[kScratchCount];
   return buffers[slot];
@@ -198,42 +198,54 @@ void HalveImage(const std::uint8_t* source, int width, int height, std::size_t s
 void UploadMipmaps(GLenum target, std::uint16_t width, std::uint16_t height, GLenum format,
                    const void* pixels) {
   GLint maxSize = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
-  GLboolean swapBytes = GL_FALSE;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
   glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
   glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-  glGetBooleanv(GL_UNPACK_SWAP_BYTES, &swapBytes);
-  const int components = format == GL_RGB ? 3 : 4;
-  std::size_t stride = static_cast<std::size_t>(width) * components;
-  // Tightly packed power-of-two pictures only. GLU scales other sides to the nearest power of two
-  // first and honours every unpack mode; padded rows (RGB pictures 1 or 2 pixels wide) stay with
-  // it too, since its one-column step walks such rows in its own way.
-  const bool plain = target == GL_TEXTURE_2D && (format == GL_RGB || format == GL_RGBA) &&
-                     IsPowerOfTwo(width) && IsPowerOfTwo(height) && width <= maxSize && height <= maxSize &&
-                     rowLength == 0 && skipRows == 0 && skipPixels == 0 && !swapBytes && alignment > 0 &&
-                     stride % static_cast<std::size_t>(alignment) == 0;
-  if (!plain) {
-    gluBuild2DMipmaps(target, 4, width, height, format, GL_UNSIGNED_BYTE, pixels);
+  const std::size_t components = format == GL_RGB ? 3 : 4;  // GL_RGBA and anything GLU is given
+  const std::size_t stride = static_cast<std::size_t>(width) * components;
+
+  // The rows as the unpack modes lay them out (bytes: one component is one byte).
+  const std::size_t rowPixels = rowLength > 0 ? static_cast<std::size_t>(rowLength) : width;
+  const std::size_t step = static_cast<std::size_t>(std::max(alignment, 1));
+  const std::size_t sourceStride = (rowPixels * components + step - 1) / step * step;
+  const std::uint8_t* first = static_cast<const std::uint8_t*>(pixels) +
+                              static_cast<std::size_t>(skipRows) * sourceStride +
+                              static_cast<std::size_t>(skipPixels) * components;
+  // From here on every level is tightly packed, ours and GLU's alike. GLU uploads the levels it
+  // builds in its own tight buffers under the caller's alignment: with padded rows (RGB pictures
+  // 1 or 2 pixels wide at alignment 4) the GL then reads past the end of GLU's buffers.
+  const std::uint8_t* tight = first;
+  if (sourceStride != stride) {
+    std::uint8_t* copy = ScratchOf(kRepackScratch, stride * height);
+    for (std::size_t y = 0; y < height; ++y) std::memcpy(copy + y * stride, first + y * sourceStride, stride);
+    tight = copy;
+  }
+  ScopedPixelStore packed(GL_UNPACK_ALIGNMENT, 1), wholeRows(GL_UNPACK_ROW_LENGTH, 0),
+      noSkippedRows(GL_UNPACK_SKIP_ROWS, 0), noSkippedPixels(GL_UNPACK_SKIP_PIXELS, 0);
+
+  // Sides that are not powers of two (or beyond the GL's limit) are scaled by GLU first.
+  const bool ownChain = target == GL_TEXTURE_2D && (format == GL_RGB || format == GL_RGBA) &&
+                        IsPowerOfTwo(width) && IsPowerOfTwo(height) && width <= maxSize && height <= maxSize;
+  if (!ownChain) {
+    gluBuild2DMipmaps(target, 4, width, height, format, GL_UNSIGNED_BYTE, tight);
     return;
   }
-  glTexImage2D(target, 0, 4, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(target, 0, 4, width, height, 0, format, GL_UNSIGNED_BYTE, tight);
 
-  // Level n + 1 is built from level n, in two scratch buffers used in turn, tightly packed.
-  ScopedPixelStore packed(GL_UNPACK_ALIGNMENT, 1);
+  // Level n + 1 is built from level n, in two scratch buffers used in turn.
   const std::size_t firstLevelBytes =
       static_cast<std::size_t>(std::max(width / 2, 1)) * std::max(height / 2, 1) * components;
   std::uint8_t* buffers[2] = {ScratchOf(kMipScratchA, firstLevelBytes),
                               ScratchOf(kMipScratchB, firstLevelBytes)};
-  const std::uint8_t* source = static_cast<const std::uint8_t*>(pixels);
+  const std::uint8_t* source = tight;
   int w = width, h = height;
   for (GLint level = 1; w > 1 || h > 1; ++level) {
     std::uint8_t* out = buffers[level % 2];
-    HalveImage(source, w, h, stride, components, out);
+    HalveImage(source, w, h, static_cast<std::size_t>(w) * components, static_cast<int>(components), out);
     w = std::max(w / 2, 1);
     h = std::max(h / 2, 1);
-    stride = static_cast<std::size_t>(w) * components;
     glTexImage2D(target, level, 4, w, h, 0, format, GL_UNSIGNED_BYTE, out);
     source = out;
   }

@@ -44,8 +44,9 @@ bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag,
 GLuint CreateTexture(std::uint16_t width, std::uint16_t height, GLenum format, const void* pixels,
                      bool nearestMag, bool noMipmaps, GLenum target, GLenum wrap);
 
-// Uploads width x height pixels (GL_RGB or GL_RGBA bytes, rows in the current unpack alignment)
-// into the bound texture of `target` with the whole mipmap chain down to 1 x 1, internal format 4
+// Uploads width x height pixels (GL_RGB or GL_RGBA bytes, rows laid out by the current unpack
+// alignment, row length and skipped rows and pixels, which are the same afterwards) into the
+// bound texture of `target` with the whole mipmap chain down to 1 x 1, internal format 4
 // components. The same levels as gluBuild2DMipmaps: each level is the 2 x 2 average of the one
 // above; sides that are not powers of two are first scaled to the nearest power of two by GLU.
 void UploadMipmaps(GLenum target, std::uint16_t width, std::uint16_t height, GLenum format,

@@ -431,63 +431,120 @@ TEST_F(Textures, ContentPathsWithBackslashesAndOtherCaseLoad) {
 
 // ---- The mipmap chain -----------------------------------------------------------------------------
 
+namespace {
+
+// GLU's own levels as the reference: built from tightly packed rows at unpack alignment 1, the one
+// layout in which GLU never reads past its buffers (it uploads its tight levels under the caller's
+// alignment).
+GLuint GluReference(int width, int height, GLenum format, const std::vector<std::uint8_t>& tight) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, format, GL_UNSIGNED_BYTE, tight.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return texture;
+}
+
+// Every level of `ours` equals the same level of `reference`, byte for byte.
+void ExpectSameLevels(GLuint ours, GLuint reference) {
+  const int levels = LevelCount(reference);
+  ASSERT_EQ(LevelCount(ours), levels);
+  for (int level = 0; level < levels; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const Level a = ReadLevel(ours, level), b = ReadLevel(reference, level);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int differing = 0;
+    for (std::size_t i = 0; i < a.texels.size(); ++i) differing += !(a.texels[i] == b.texels[i]);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+}  // namespace
+
 // The chain is built by the loader itself; every level must equal, byte for byte, what
-// gluBuild2DMipmaps gives for the same pixels and unpack alignment (tolerance 0).
+// gluBuild2DMipmaps gives for the same picture (tolerance 0), whatever the unpack modes the
+// caller's rows are laid out in.
 TEST_F(Textures, MipmapChainMatchesGluLevelForLevel) {
   struct Case {
     const char* label;
     int width, height;
     GLenum format;
     GLint alignment;
+    GLint rowLength = 0, skipRows = 0, skipPixels = 0;
   };
   const std::vector<Case> cases = {
       {"square RGBA", 64, 64, GL_RGBA, 4},
       {"wide RGB, packed rows", 32, 8, GL_RGB, 1},
       {"tall RGBA", 4, 32, GL_RGBA, 4},
       {"one column RGB, packed", 1, 16, GL_RGB, 1},
-      {"one column, RGB rows padded to 4 bytes (left to GLU)", 1, 16, GL_RGB, 4},
+      {"one column, RGB rows padded to 4 bytes", 1, 16, GL_RGB, 4},
+      {"two columns, RGB rows padded to 8 bytes", 2, 16, GL_RGB, 4},
       {"one row RGBA", 16, 1, GL_RGBA, 1},
-      {"2 x 2 RGB, rows padded to 8 bytes (left to GLU)", 2, 2, GL_RGB, 4},
+      {"2 x 2 RGB, rows padded to 8 bytes", 2, 2, GL_RGB, 4},
       {"1 x 1", 1, 1, GL_RGBA, 4},
+      {"a window of a wider picture: row length, skipped rows and pixels", 8, 4, GL_RGB, 2, 13, 3, 5},
       {"sides not powers of two: scaled", 48, 20, GL_RGB, 1},
+      {"sides not powers of two, RGB rows padded", 3, 5, GL_RGB, 4},
   };
   std::uint32_t seed = 12345;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::size_t components = c.format == GL_RGB ? 3 : 4;
-    const std::size_t stride = (c.width * components + c.alignment - 1) / c.alignment * c.alignment;
-    std::vector<std::uint8_t> pixels(stride * c.height);
+    const std::size_t rowPixels = c.rowLength > 0 ? c.rowLength : c.width;
+    const std::size_t stride = (rowPixels * components + c.alignment - 1) / c.alignment * c.alignment;
+    std::vector<std::uint8_t> pixels(stride * (c.skipRows + c.height));
     for (std::uint8_t& p : pixels)
       p = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, c.alignment);
-    GLuint ours = 0, glu = 0;
+    std::vector<std::uint8_t> tight;  // the same picture, rows tightly packed
+    for (int y = 0; y < c.height; ++y) {
+      const auto row = pixels.begin() + static_cast<std::ptrdiff_t>((c.skipRows + y) * stride + c.skipPixels * components);
+      tight.insert(tight.end(), row, row + static_cast<std::ptrdiff_t>(c.width * components));
+    }
+    const GLuint reference = Keep(GluReference(c.width, c.height, c.format, tight));
+
+    const std::pair<GLenum, GLint> modes[] = {{GL_UNPACK_ALIGNMENT, c.alignment},
+                                              {GL_UNPACK_ROW_LENGTH, c.rowLength},
+                                              {GL_UNPACK_SKIP_ROWS, c.skipRows},
+                                              {GL_UNPACK_SKIP_PIXELS, c.skipPixels}};
+    for (const auto& [mode, value] : modes) glPixelStorei(mode, value);
+    GLuint ours = 0;
     glGenTextures(1, &ours);
     Keep(ours);
     glBindTexture(GL_TEXTURE_2D, ours);
     UploadMipmaps(GL_TEXTURE_2D, static_cast<std::uint16_t>(c.width), static_cast<std::uint16_t>(c.height),
                   c.format, pixels.data());
-    GLint alignment = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    EXPECT_EQ(alignment, c.alignment) << "the unpack alignment is put back";
-    glGenTextures(1, &glu);
-    Keep(glu);
-    glBindTexture(GL_TEXTURE_2D, glu);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, c.width, c.height, c.format, GL_UNSIGNED_BYTE, pixels.data());
-
-    const int levels = LevelCount(glu);
-    ASSERT_EQ(LevelCount(ours), levels);
-    for (int level = 0; level < levels; ++level) {
-      SCOPED_TRACE("level " + std::to_string(level));
-      const Level a = ReadLevel(ours, level), b = ReadLevel(glu, level);
-      ASSERT_EQ(a.width, b.width);
-      ASSERT_EQ(a.height, b.height);
-      int differing = 0;
-      for (std::size_t i = 0; i < a.texels.size(); ++i) differing += !(a.texels[i] == b.texels[i]);
-      EXPECT_EQ(differing, 0);
+    for (const auto& [mode, value] : modes) {
+      GLint after = -1;
+      glGetIntegerv(mode, &after);
+      EXPECT_EQ(after, value) << "the unpack modes are put back";
+      glPixelStorei(mode, mode == GL_UNPACK_ALIGNMENT ? 4 : 0);
     }
+    ExpectSameLevels(ours, reference);
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// BMP rows are padded to 4 bytes: pictures 1 or 2 pixels wide get the levels of their own pixels.
+TEST_F(Textures, NarrowBmpMipmapsHoldThePicturesOwnPixels) {
+  std::uint32_t seed = 777;
+  for (int width : {1, 2, 3}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const int height = 16;
+    std::vector<std::vector<Rgba>> rows(height, std::vector<Rgba>(width));
+    std::vector<std::uint8_t> tight;
+    for (auto& row : rows)
+      for (Rgba& p : row) {
+        p = {static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24),
+             static_cast<std::uint8_t>(seed >> 16), static_cast<std::uint8_t>(seed >> 8), 255};
+        tight.insert(tight.end(), {p.r, p.g, p.b});
+      }
+    GLuint texture = 0;
+    ASSERT_TRUE(LoadTexture(scratch.Write("narrow.bmp", Bmp(width, height, rows)), texture, false, false));
+    Keep(texture);
+    ExpectSameLevels(texture, Keep(GluReference(width, height, GL_RGB, tight)));
+  }
 }
 
 // Rounding: 2 x 2 blocks to nearest, pairs of a one-pixel-high row down.
