@@ -2,6 +2,7 @@
 // libjpeg, and the sizes the level compiler reads back from each format.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -168,6 +169,46 @@ TEST(KeztexWriters, TheLevelCompilerReadsTheSizeOfEveryFormat) {
   }
   EXPECT_FALSE(kezmap::ImageSizeFromBytes({0xFF, 0xD8, 0xFF, 0xD9}, ".jpg"));
   EXPECT_FALSE(kezmap::ImageSizeFromBytes({'B', 'M', 0}, ".bmp"));
+}
+
+TEST(KeztexContent, IconIsAnOpaqueTileOnTransparencyAndItsPngReadsBack) {
+  TempDir dir;
+  for (const int size : {16, 48, 256}) {
+    const Image icon = keztex::AppIcon(size);
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    ASSERT_EQ(icon.channels, 4);
+    // Rounded corners are see-through; the tile and the ball in its middle are opaque.
+    const int last = size - 1, mid = size / 2;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{last, 0}, std::pair{0, last}, std::pair{last, last}})
+      EXPECT_EQ(icon.At(x, y)[3], 0) << size << ": " << x << "," << y;
+    EXPECT_EQ(icon.At(mid, mid)[3], 255) << size;
+    EXPECT_EQ(icon.At(mid, size / 10)[3], 255) << size;
+
+    // Read back by libpng: the same size and the same pixels.
+    const std::string file = dir.File("icon" + std::to_string(size) + ".png");
+    ASSERT_TRUE(keztex::WritePng(file, icon));
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr));
+    EXPECT_EQ(png.width, static_cast<png_uint_32>(size));
+    EXPECT_EQ(png.height, static_cast<png_uint_32>(size));
+    EXPECT_TRUE(pixels == icon.pixels) << size;
+  }
+  EXPECT_FALSE(keztex::WritePng(dir.File("no/such/folder/a.png"), keztex::AppIcon(16)));
+  EXPECT_FALSE(keztex::WritePng(dir.File("a.png"), Image(4, 4, 1)));
+
+  // The tool's command line: a size it refuses writes nothing.
+  for (const char* size : {"8", "2000", "64px", ""}) {
+    const std::string out = dir.File(std::string("bad") + size + ".png");
+    const auto run = testsupport::RunCommand("'" + testsupport::BinDir() + "/keztex' --icon '" + size + "' '" + out +
+                                             "' 2>&1");
+    EXPECT_EQ(run.status, 2) << size << ": " << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << size;
+  }
 }
 
 TEST(KeztexContent, LogoStripShowsBrightTextOnBlack) {

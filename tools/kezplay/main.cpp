@@ -17,7 +17,8 @@ void PrintHelp(std::FILE* to) {
                "usage: kezplay [options] [level.bsp]\n"
                "Plays a level headless (off-screen OpenGL, fixed frame time) and prints its final state\n"
                "as JSON: player, camera, objects, vehicle, scores and penalties.\n"
-               "  level.bsp             level file (default maps/Playground.bsp in the working folder)\n"
+               "  level.bsp             level file (default maps/Playground.bsp); one not found from the working\n"
+               "                        folder is looked for below the content folder\n"
                "  -s, --seconds <n>     play time in seconds (default 5)\n"
                "  --fps <n>             frames per second; every frame lasts 1/n s (default 60)\n"
                "  --script <file>       timed inputs, '-' reads them from standard input\n"
@@ -101,6 +102,18 @@ int main(int argc, char** argv) {
     } else {
       return Usage("only one level file can be played");
     }
+  }
+
+  // As kezinspect and kezrender: a level that is not where the working folder says is looked for
+  // below the content folder, so an installed kezplay finds its default level from any folder.
+  const bool levelHere = [&] {
+    const auto p = platform::ResolvePath(options.levelFile);
+    return p && platform::FileExists(*p);
+  }();
+  if (!levelHere) {
+    const std::string content = options.contentDir.empty() ? platform::ExecutableDir() : options.contentDir;
+    if (const auto p = platform::ResolveBelow(content, options.levelFile); p && platform::FileExists(*p))
+      options.levelFile = *p;
   }
 
   std::vector<kezplay::PlayCommand> commands;

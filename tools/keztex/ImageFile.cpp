@@ -1,7 +1,8 @@
-// Image file writers. JPEG goes through libjpeg; TGA and BMP are written byte by byte.
+// Image file writers. JPEG goes through libjpeg, PNG through libpng; TGA and BMP are written byte by byte.
 #include "ImageFile.h"
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -149,6 +150,16 @@ std::vector<std::uint8_t> EncodeBmp(const Image& image) {
 bool WriteBmp(const std::string& path, const Image& image) {
   if (image.channels != 3) return false;
   return Save(path, EncodeBmp(image));
+}
+
+bool WritePng(const std::string& path, const Image& image) {
+  if ((image.channels != 3 && image.channels != 4) || image.width < 1 || image.height < 1) return false;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
 }
 
 }  // namespace keztex

@@ -1,4 +1,4 @@
-// An RGB or RGBA picture in memory and its writers: JPEG, TGA (plain or run-length), 24-bit BMP.
+// An RGB or RGBA picture in memory and its writers: JPEG, TGA (plain or run-length), 24-bit BMP, PNG.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ struct Image {
 bool WriteJpeg(const std::string& path, const Image& image, int quality = 90);  // RGB only
 bool WriteTga(const std::string& path, const Image& image, bool runLength);     // 24 or 32 bit
 bool WriteBmp(const std::string& path, const Image& image);                     // RGB only, 24 bit
+bool WritePng(const std::string& path, const Image& image);                     // RGB or RGBA
 
 // TGA bytes: type 2 (plain) or 10 (run-length), rows bottom first, B G R (A) order.
 std::vector<std::uint8_t> EncodeTga(const Image& image, bool runLength);

@@ -1,10 +1,12 @@
 // Procedural pictures. Coordinates: (x, y) pixels with y from the top row.
 #include "Textures.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Procedural.h"
 
@@ -334,6 +336,81 @@ Image LogoStrip() {
       const Rgb c = ink(x, y) ? letter : Scale(Rgb{255, 120, 20}, glow * 0.45f);
       std::uint8_t* p = img.At(x, height - 1 - y);
       for (int k = 0; k < 3; ++k) p[k] = Byte(c[k]);
+    }
+  return img;
+}
+
+}  // namespace keztex
+
+namespace keztex {
+namespace {
+
+// Inside a regular pentagon of circumradius r around (cx, cy), one corner towards angle a (radians).
+bool InPentagon(float x, float y, float cx, float cy, float r, float a) {
+  const float apothem = r * std::cos(kPi / 5);
+  for (int k = 0; k < 5; ++k) {
+    const float n = a + kPi / 5 + k * 2 * kPi / 5;  // the outward normal of side k
+    if ((x - cx) * std::cos(n) + (y - cy) * std::sin(n) > apothem) return false;
+  }
+  return true;
+}
+
+// Colour and coverage (0 or 1) of the icon at (u, v) in [0, 1], v down.
+std::pair<Rgb, float> IconSample(float u, float v) {
+  // The tile: a rounded square with a dark rim, so it stands out on light and dark panels alike.
+  constexpr float kMargin = 0.04f, kCorner = 0.18f, kRim = 0.025f;
+  const float qx = std::max(std::abs(u - 0.5f) - (0.5f - kMargin - kCorner), 0.0f);
+  const float qy = std::max(std::abs(v - 0.5f) - (0.5f - kMargin - kCorner), 0.0f);
+  const float outside = std::sqrt(qx * qx + qy * qy) - kCorner;  // < 0 inside the tile
+  if (outside > 0) return {Rgb{0, 0, 0}, 0.0f};
+  if (outside > -kRim) return {Rgb{28, 40, 52}, 1.0f};
+
+  constexpr float kHorizon = 0.6f;
+  Rgb c = v < kHorizon ? Mix(Rgb{40, 111, 162}, Rgb{150, 200, 235}, v / kHorizon)
+                       : (static_cast<int>((u - 0.5f) / (0.15f + (v - kHorizon) * 0.9f) + 8) % 2 == 0
+                              ? Rgb{62, 150, 60}
+                              : Rgb{80, 170, 72});
+  // The ball's shadow on the grass.
+  const float sx = (u - 0.53f) / 0.24f, sy = (v - 0.8f) / 0.055f;
+  if (sx * sx + sy * sy < 1) c = Scale(c, 0.55f);
+
+  // The ball: a football lit from the upper left.
+  constexpr float kBallX = 0.5f, kBallY = 0.5f, kBallR = 0.27f;
+  const float bx = (u - kBallX) / kBallR, by = (v - kBallY) / kBallR;
+  const float d2 = bx * bx + by * by;
+  if (d2 < 1) {
+    const float bz = std::sqrt(1 - d2);
+    const float light = std::clamp(0.25f + 0.85f * (-0.45f * bx - 0.55f * by + 0.7f * bz), 0.0f, 1.0f);
+    bool patch = InPentagon(bx, by, 0.0f, 0.0f, 0.3f, -kPi / 2);
+    for (int k = 0; k < 5 && !patch; ++k) {
+      const float a = kPi / 2 + k * 2 * kPi / 5;  // between the centre patch's corners
+      patch = InPentagon(bx, by, 0.82f * std::cos(a), 0.82f * std::sin(a), 0.3f, a);
+    }
+    c = Scale(patch ? Rgb{30, 30, 34} : Rgb{250, 250, 245}, light);
+    if (d2 > 0.93f) c = Rgb{20, 20, 24};  // the outline
+  }
+  return {c, 1.0f};
+}
+
+}  // namespace
+
+Image AppIcon(int size) {
+  // 4 x 4 samples a pixel: smooth edges, and a coverage that becomes the alpha.
+  constexpr int kSub = 4;
+  Image img(size, size, 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      Rgb sum{0, 0, 0};
+      float cover = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+          const auto [c, a] = IconSample((x + (sx + 0.5f) / kSub) / size, (y + (sy + 0.5f) / kSub) / size);
+          for (int k = 0; k < 3; ++k) sum[k] += c[k] * a;
+          cover += a;
+        }
+      std::uint8_t* p = img.At(x, y);
+      for (int k = 0; k < 3; ++k) p[k] = cover > 0 ? Byte(sum[k] / cover) : 0;
+      p[3] = Byte(255.0f * cover / (kSub * kSub));
     }
   return img;
 }

@@ -23,5 +23,6 @@ Image BowlingBall();   // bowling ball: dark marbled shell with three finger hol
 Image PinSkin();       // pin: white with two red neck stripes
 Image Sky(int face);   // sky box face 0..5: right, left, front, back, up, down
 Image LogoStrip();     // the product's name on black, for an additive overlay
+Image AppIcon(int size);  // the program's icon, RGBA, size x size: a ball on a pitch in a rounded tile
 
 }  // namespace keztex

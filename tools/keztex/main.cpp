@@ -1,4 +1,5 @@
 // keztex: writes the images of the default content into a content folder.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,22 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: keztex <content folder>\n"
-    "  Writes the images of the default content (textures/...) below the folder.\n";
+    "       keztex --icon <size> <file.png>\n"
+    "  Writes the images of the default content (textures/...) below the folder, or the\n"
+    "  program's icon, size x size pixels (16 to 1024), as a PNG file.\n";
+
+int WriteIcon(const std::string& sizeText, const std::string& file) {
+  int size = 0;
+  const auto [end, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
+  if (ec != std::errc() || end != sizeText.data() + sizeText.size() || size < 16 || size > 1024)
+    return toolcli::Refuse("keztex", "the icon size must be a whole number from 16 to 1024", kUsage);
+  if (!keztex::WritePng(file, keztex::AppIcon(size))) {
+    std::fprintf(stderr, "keztex: cannot write %s\n", file.c_str());
+    return 1;
+  }
+  std::printf("keztex: icon %dx%d in %s\n", size, size, file.c_str());
+  return 0;
+}
 
 enum class Format { Jpeg, Tga, TgaRle, Bmp };
 
@@ -26,6 +42,10 @@ struct Entry {
 
 int main(int argc, char** argv) {
   if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
+  if (argc > 1 && std::string(argv[1]) == "--icon") {
+    if (argc != 4) return toolcli::Refuse("keztex", "--icon needs a size and a file name", kUsage);
+    return WriteIcon(argv[2], argv[3]);
+  }
   if (argc != 2) return toolcli::Refuse("keztex", argc < 2 ? "no content folder given" : "one content folder only", kUsage);
   if (toolcli::LooksLikeOption(argv[1])) return toolcli::Refuse("keztex", std::string("unknown option ") + argv[1], kUsage);
   using namespace keztex;

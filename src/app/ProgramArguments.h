@@ -1,0 +1,18 @@
+// The window's command line: `kezplayground [level.bsp]`. No argument starts on the default level
+// as always; a level path is read relative to the working folder, like the default one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TProgramArguments {
+  enum class TAction { Run, Help, Refuse };
+  TAction action = TAction::Run;
+  std::string levelFile;  // empty: the default start level
+  std::string reason;     // why the command line was refused
+};
+
+// `arguments` without the program name (and without the toolkit's own options).
+TProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments);
+
+extern const char* const kProgramUsage;
