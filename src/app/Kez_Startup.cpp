@@ -98,8 +98,16 @@ void StartLevel() {
 }
 
 bool OpenLevel(const std::string& fileName) {
+  // Read and checked before anything changes: a file that is not a level leaves the open level,
+  // its world and the player as they were.
+  TLevelFile file;
+  std::string error;
+  if (!ReadLevelFile(fileName, file, error)) {
+    platform::ShowMessage(error, "Error");
+    return false;
+  }
   CreatePhysicsWorld();  // the previous world and its bodies are gone
-  LevelLoaded = LoadStartLevel(fileName);
+  LevelLoaded = InstallLevel(Level, std::move(file));
   if (LevelLoaded) StartLevel();
   return LevelLoaded;
 }

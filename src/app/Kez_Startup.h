@@ -26,6 +26,7 @@ bool StartEngine(int width, int height, const TStartupOptions& options = {});
 // standing size.
 void StartLevel();
 
-// File/Open after the file was chosen: a fresh physics world, the level, StartLevel when it
-// loaded. Returns LevelLoaded.
+// File/Open after the file was chosen: the file is read first; when it is a level, a fresh
+// physics world, the level and StartLevel. True when the new level loaded. A file that is refused
+// (after its message) changes nothing: the open level, LevelLoaded and the player stay.
 bool OpenLevel(const std::string& fileName);

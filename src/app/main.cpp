@@ -1,5 +1,4 @@
 // Program entry: the window, its start-up and the message loop.
-#include <QApplication>
 #include <QSurfaceFormat>
 #include <cstdio>
 #include <string>
@@ -8,6 +7,7 @@
 #include "GlobalUnits/OpenGL15.h"
 #include "app/FormMain.h"
 #include "app/ProgramArguments.h"
+#include "platform/qt/ApplicationQt.h"
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   QSurfaceFormat::setDefaultFormat(platform::qt::ViewSurfaceFormat());
-  QApplication app(argc, argv);
+  platform::qt::Application app(argc, argv);
   platform::qt::InstallMessageBoxHandler();
 
   // The toolkit has taken its own options (-platform, -display, ...) out of argv by now.

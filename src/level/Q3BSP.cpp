@@ -3,7 +3,10 @@
 #include "level/Q3BSP.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/Kez_Global.h"
@@ -22,18 +25,32 @@ std::vector<TBSPVertex> DrawVertices;
 
 namespace {
 
-constexpr int kLumpCount = 17;
-constexpr std::int64_t kHeaderSize = 8 + kLumpCount * 8;
+constexpr int kMaxLumpCount = 18;
+// Real levels are a few MiB (the largest OpenArena level, 10 MB); anything much larger is not
+// one, and reading it whole could exhaust memory.
+constexpr std::uint64_t kMaxLevelFileBytes = std::uint64_t{256} << 20;
 
 enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
 
-// On-disk record sizes in bytes.
+// On-disk record sizes in bytes, the same in both layouts.
 constexpr int kTextureRecordSize = 72;
 constexpr int kTextureNameSize = 64;
 constexpr int kModelRecordSize = 40;
-constexpr int kVertexRecordSize = 44;
 constexpr int kMeshVertRecordSize = 4;
-constexpr int kFaceRecordSize = 104;
+
+// Where the two layouts differ: "IBSP" (46, 47) has 17 lumps, 44-byte vertices and 104-byte faces;
+// "RBSP" 1 adds a lump and keeps four lightmap coordinates and colours per vertex and four
+// lightmaps per face, of which the record keeps the first. Offsets are bytes within a record.
+struct FileLayout {
+  int lumpCount;
+  int vertexSize, vertexNormalAt, vertexColorAt;  // position, s t, lightmap s t lead in both
+  int faceSize;
+  int faceLightmapAt, faceLightmapXAt, faceLightmapYAt;  // the first lightmap's index and corner
+  int faceLightmapSizeAt;  // lightmap size, origin, vectors, normal and patch size follow, as in IBSP
+  bool wholeRecords;       // every lump must hold a whole number of records
+};
+constexpr FileLayout kIbspLayout{17, 44, 28, 40, 104, 28, 32, 36, 40, false};
+constexpr FileLayout kRbspLayout{18, 80, 52, 64, 148, 36, 52, 68, 84, true};
 
 struct TBSPLump {
   std::int32_t Offset = 0;  // bytes from the start of the file
@@ -87,6 +104,8 @@ class LevelBytes {
   const platform::Bytes& bytes_;
 };
 
+bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // File axes (z up) to the engine's (y up): (x, y, z) -> (x, z, -y).
 TVector3 ToEngineAxes(const TVector3& v) { return {v.x, v.z, -v.y}; }
 
@@ -95,6 +114,13 @@ std::string PrintableTag(const char (&magic)[4]) {
   std::string tag;
   for (char c : magic) tag += (c >= 32 && c < 127) ? c : '?';
   return tag;
+}
+
+// A file size for a message: whole GiB, MiB or bytes.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes >= (std::uint64_t{1} << 30)) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::uint64_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 class LevelReader {
@@ -123,16 +149,20 @@ class LevelReader {
       return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
     file_.Read(0, magic);
     file_.Read(4, version);
-    const bool accepted = (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47)) ||
-                          (std::memcmp(magic, "RBSP", 4) == 0 && version == 1);
-    if (!accepted) {
+    if (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47))
+      layout_ = &kIbspLayout;
+    else if (std::memcmp(magic, "RBSP", 4) == 0 && version == 1)
+      layout_ = &kRbspLayout;
+    if (!layout_) {
       error_ =
-          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version);
+          "Wrong header information! Tag: " + PrintableTag(magic) + " Version: " + std::to_string(version) +
+          "\nThe file " + fileName_ +
+          " is not a Quake 3 level: a level begins with IBSP and version 46 or 47, or RBSP and version 1.";
       return false;
     }
-    if (!file_.Holds(0, kHeaderSize))
+    if (!file_.Holds(0, 8 + std::int64_t{8} * layout_->lumpCount))
       return Fail("it ends inside its lump directory (" + std::to_string(file_.Size()) + " bytes).");
-    for (int i = 0; i < kLumpCount; ++i) file_.Read(8 + i * 8, lumps_[i]);
+    for (int i = 0; i < layout_->lumpCount; ++i) file_.Read(8 + i * 8, lumps_[i]);
     return true;
   }
 
@@ -144,25 +174,61 @@ class LevelReader {
       return Fail("lump " + std::to_string(lump) + " (" + LumpName(lump) + ") at offset " +
                   std::to_string(l.Offset) + " with length " + std::to_string(l.Length) +
                   " does not fit in the file of " + std::to_string(file_.Size()) + " bytes.");
+    // The older layout has always been read with rounded counts; an RBSP lump that is no whole
+    // number of its records means the file is not laid out as it claims.
+    if (layout_->wholeRecords && l.Length % recordSize != 0)
+      return Fail("lump " + std::to_string(lump) + " (" + LumpName(lump) + ") of " +
+                  std::to_string(l.Length) + " bytes is not a whole number of " + std::to_string(recordSize) +
+                  "-byte records.");
     return true;
   }
 
   bool ReadEntities() {
     const TBSPLump& l = lumps_[kEntities];
     if (!CheckLump(kEntities, l.Length, 1)) return false;
-    std::string error;
-    if (!ParseEntities(level_, file_.Text(l.Offset, l.Length), &error)) return Fail(error);
+    ParseEntities(level_, file_.Text(l.Offset, l.Length));
     return true;
   }
 
+  // Reads one vertex record of the file's layout into the record's own 44-byte form.
+  void ReadVertex(std::int64_t at, TBSPVertex& v) const {
+    file_.Read(at, v.Position);
+    file_.Read(at + 12, v.TexCoord);
+    file_.Read(at + 20, v.LightmapCoord);
+    file_.Read(at + layout_->vertexNormalAt, v.Normal);
+    file_.Read(at + layout_->vertexColorAt, v.Color);
+  }
+
+  // Reads one face record of the file's layout into the record's own 104-byte form.
+  void ReadFace(std::int64_t at, TBSPFace& f) const {
+    std::int32_t head[7];  // texture, effect, type, first vertex, vertices, first mesh vertex, count
+    file_.Read(at, head);
+    f.Texture = head[0];
+    f.Effect = head[1];
+    f.FaceType = head[2];
+    f.FirstVertex = head[3];
+    f.VertexCount = head[4];
+    f.FirstMeshVert = head[5];
+    f.MeshVertCount = head[6];
+    file_.Read(at + layout_->faceLightmapAt, f.LightmapIndex);
+    file_.Read(at + layout_->faceLightmapXAt, f.LightmapStart[0]);
+    file_.Read(at + layout_->faceLightmapYAt, f.LightmapStart[1]);
+    const std::int64_t rest = at + layout_->faceLightmapSizeAt;
+    file_.Read(rest, f.LightmapSize);
+    file_.Read(rest + 8, f.LightmapOrigin);
+    file_.Read(rest + 20, f.LightmapVectors);
+    file_.Read(rest + 44, f.Normal);
+    file_.Read(rest + 56, f.PatchSize);
+  }
+
   bool ReadLumps() {
-    const std::int64_t vertexCount = RecordCount(lumps_[kVertices].Length, kVertexRecordSize);
-    const std::int64_t faceCount = RecordCount(lumps_[kFaces].Length, kFaceRecordSize);
+    const int vertexSize = layout_->vertexSize, faceSize = layout_->faceSize;
+    const std::int64_t vertexCount = RecordCount(lumps_[kVertices].Length, vertexSize);
+    const std::int64_t faceCount = RecordCount(lumps_[kFaces].Length, faceSize);
     const std::int64_t meshVertCount = RecordCount(lumps_[kMeshVerts].Length, kMeshVertRecordSize);
     const std::int64_t modelCount = RecordCount(lumps_[kModels].Length, kModelRecordSize);
     const std::int64_t textureCount = RecordCount(lumps_[kTextures].Length, kTextureRecordSize);
-    if (!CheckLump(kVertices, vertexCount, kVertexRecordSize) ||
-        !CheckLump(kFaces, faceCount, kFaceRecordSize) ||
+    if (!CheckLump(kVertices, vertexCount, vertexSize) || !CheckLump(kFaces, faceCount, faceSize) ||
         !CheckLump(kMeshVerts, meshVertCount, kMeshVertRecordSize) ||
         !CheckLump(kModels, modelCount, kModelRecordSize) ||
         !CheckLump(kTextures, textureCount, kTextureRecordSize))
@@ -172,7 +238,9 @@ class LevelReader {
     level_.Vertices.resize(vertexCount);
     for (std::int64_t i = 0; i < vertexCount; ++i) {
       TBSPVertex& v = level_.Vertices[i];
-      file_.Read(lumps_[kVertices].Offset + i * kVertexRecordSize, v);
+      ReadVertex(lumps_[kVertices].Offset + i * vertexSize, v);
+      if (!IsFinite(v.Position))
+        return Fail("vertex " + std::to_string(i) + " has a position that is not a finite number.");
       v.Position = ToEngineAxes(v.Position);
       v.TexCoord[1] = 1 - v.TexCoord[1];
     }
@@ -185,7 +253,7 @@ class LevelReader {
     level_.FaceCount = static_cast<int>(faceCount);
     level_.Faces.resize(faceCount);
     for (std::int64_t i = 0; i < faceCount; ++i)
-      file_.Read(lumps_[kFaces].Offset + i * kFaceRecordSize, level_.Faces[i]);
+      ReadFace(lumps_[kFaces].Offset + i * faceSize, level_.Faces[i]);
 
     level_.TextureCount = static_cast<int>(textureCount);
     level_.LevelTextures.resize(textureCount);
@@ -204,6 +272,8 @@ class LevelReader {
     for (std::int64_t i = 0; i < modelCount; ++i) {
       TBSPModel& m = level_.Models[i];
       file_.Read(lumps_[kModels].Offset + i * kModelRecordSize, m);
+      if (!IsFinite(m.Mins) || !IsFinite(m.Maxs))
+        return Fail("model " + std::to_string(i) + " has bounds that are not finite numbers.");
       m.Mins = ToEngineAxes(m.Mins);
       m.Maxs = ToEngineAxes(m.Maxs);
       // -y turns the file's y order around; keep Mins <= Maxs on the axes the conversion touched.
@@ -260,7 +330,8 @@ class LevelReader {
   LevelBytes file_;
   std::string fileName_;
   std::vector<std::string> storedTextureNames_;
-  TBSPLump lumps_[kLumpCount] = {};
+  const FileLayout* layout_ = nullptr;  // set by ReadHeader
+  TBSPLump lumps_[kMaxLumpCount] = {};
   std::string error_;
 };
 
@@ -336,28 +407,70 @@ void ClearLevel(TQuake3BSP& level) {
   ResetRules();  // scores and game flags belong to the level being replaced
 }
 
-bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
-  ClearLevel(level);
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
-  if (!bytes) {
-    platform::ShowMessage("Could not find the BSP file!", "Error");
+bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& error) {
+  file = TLevelFile{};
+  const std::string name = platform::FileNameOf(fileName);
+  const std::optional<std::uint64_t> size = platform::FileSize(fileName);
+  if (!size) {
+    error = "Could not find the BSP file!";
     return false;
   }
+  // Checked before reading: the whole file is held in memory while it is read.
+  if (*size > kMaxLevelFileBytes) {
+    error = "The file " + name + " is " + SizeText(*size) + ", far larger than any Quake 3 level (at most " +
+            SizeText(kMaxLevelFileBytes) + " is read): it is not loaded.";
+    return false;
+  }
+  try {
+    const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(fileName);
+    if (!bytes) {
+      error = "Could not find the BSP file!";
+      return false;
+    }
+    LevelReader reader(file.Record, *bytes, fileName);
+    if (!reader.Read()) {
+      error = reader.Error();
+      file = TLevelFile{};
+      return false;
+    }
+    file.StoredTextureNames = reader.StoredTextureNames();
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
+  } catch (const std::exception& e) {
+    error = "The level " + name + " could not be read: " + e.what();
+  }
+  file = TLevelFile{};
+  return false;
+}
 
-  LevelReader reader(level, *bytes, fileName);
-  if (!reader.Read()) {
-    // Nothing half-read stays behind for the physics or the drawing to trip over.
+bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
+  try {
     ClearLevel(level);
-    platform::ShowMessage(reader.Error(), "Error");
+    level = std::move(file.Record);
+    SizeDrawVertices(level);
+    FitViewToWorld(level);
+    LoadLevelTextures(level, file.StoredTextureNames);
+    SetUpShaders(level);
+
+    level.WaterCount = 0;
+    level.WaterVolumes.clear();
+    SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
+    return true;
+  } catch (const std::exception& e) {
+    // Out of memory while building textures or bodies: no half-built level stays behind.
+    ClearLevel(level);
+    platform::ShowMessage(std::string("The level could not be set up: ") + e.what(), "Error");
+  }
+  return false;
+}
+
+bool LoadLevel(TQuake3BSP& level, std::string_view fileName) {
+  TLevelFile file;
+  std::string error;
+  if (!ReadLevelFile(fileName, file, error)) {
+    platform::ShowMessage(error, "Error");
     return false;
   }
-  SizeDrawVertices(level);
-  FitViewToWorld(level);
-  LoadLevelTextures(level, reader.StoredTextureNames());
-  SetUpShaders(level);
-
-  level.WaterCount = 0;
-  level.WaterVolumes.clear();
-  SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
-  return true;
+  return InstallLevel(level, std::move(file));
 }

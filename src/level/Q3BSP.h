@@ -116,8 +116,23 @@ extern std::vector<TBSPVertex> DrawVertices;
 
 // ---- Loading ----
 
-// Loads a level file (relative names resolve against the working directory). On any failure the
-// user sees a message under the caption "Error", the record is left empty and the result is false.
+// A level file read and checked, not yet in use.
+struct TLevelFile {
+  TQuake3BSP Record;
+  std::vector<std::string> StoredTextureNames;  // as stored (case and "/" kept), for finding images
+};
+
+// Reads and checks a level file (relative names resolve against the working directory) and
+// changes nothing else. False, with the message for the user in error, when the file cannot be
+// read, is too large to be a level, is not a level or is damaged.
+bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& error);
+// Makes a read level the running one: the old record is cleared (its objects and the scores go
+// with it), then the drawing buffer, far plane, textures, shaders, sky box and the entities'
+// bodies and volumes (into the current physics world). False, after a message and with the
+// record left empty, only when setting up fails (out of memory).
+bool InstallLevel(TQuake3BSP& level, TLevelFile&& file);
+// ReadLevelFile, then InstallLevel. When the file is refused the user sees its message under the
+// caption "Error", the record stays as it was and the result is false.
 bool LoadLevel(TQuake3BSP& level, std::string_view fileName);
 // Empties the record: every count 0, every array empty (objects and meshes released).
 void ClearLevel(TQuake3BSP& level);
@@ -125,9 +140,8 @@ void ClearLevel(TQuake3BSP& level);
 // ---- Entities and spawn points ----
 
 // Reads the entity text (lump 0, the bytes as stored): spawn points, entity lines and entities.
-// False with *error set when the text breaks the spawn-point scan (a block closing with no class
-// name value); the level then fails to load.
-bool ParseEntities(TQuake3BSP& level, std::string_view text, std::string* error);
+// Malformed text gives fewer or emptier records, never a failure.
+void ParseEntities(TQuake3BSP& level, std::string_view text);
 // The next player start, cycling through them; spawnPoint is left alone when there is none.
 void NextSpawnPoint(TQuake3BSP& level, TSpawnPoint& spawnPoint);
 // Index of the first entity whose TargetName equals name ignoring case; -1 when none.

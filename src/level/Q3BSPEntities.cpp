@@ -9,7 +9,6 @@
 
 namespace {
 
-using leveltext::EqualNoCase;
 using leveltext::Lower;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -24,8 +23,18 @@ void NextWord(std::string_view text, std::string_view& rest, std::string_view& w
   rest = text.substr(end);
 }
 
-// A player start from one entity's alternating keys and values. Its origin is read as integers
-// (cut at single blanks), as the starts have always been placed.
+// An "origin" value: three numbers separated by blanks, file axes, as engine axes. A missing or
+// unreadable number reads as 0.
+TVector3 ReadOrigin(std::string_view value) {
+  std::string_view rest = value, x, y, z;
+  NextWord(rest, rest, x);
+  NextWord(rest, rest, y);
+  NextWord(rest, rest, z);
+  return {static_cast<float>(ParseFloat(x)), static_cast<float>(ParseFloat(z)),
+          -static_cast<float>(ParseFloat(y))};
+}
+
+// A player start from one entity's alternating keys and values.
 void AddSpawnPoint(TQuake3BSP& level, const std::vector<std::string>& pairs) {
   if (pairs.empty()) return;
   level.SpawnPoints.push_back({});
@@ -35,17 +44,7 @@ void AddSpawnPoint(TQuake3BSP& level, const std::vector<std::string>& pairs) {
     const std::string& key = pairs[i];
     const std::string_view value = pairs[i + 1];
     if (key == "origin") {
-      const std::size_t first = value.find(' ');
-      const std::string_view x = value.substr(0, first);
-      std::string_view y, z;
-      if (first != std::string_view::npos) {
-        const std::string_view afterX = value.substr(first + 1);
-        const std::size_t second = afterX.find(' ');
-        y = afterX.substr(0, second);
-        if (second != std::string_view::npos) z = afterX.substr(second + 1);
-      }
-      spawn.Origin = {static_cast<float>(ParseInt(x)), static_cast<float>(ParseInt(z)),
-                      -static_cast<float>(ParseInt(y))};
+      spawn.Origin = ReadOrigin(value);
     } else if (key == "angle") {
       spawn.Angle = static_cast<float>(ParseFloat(value));
     } else if (key == "spawnflags") {
@@ -55,40 +54,30 @@ void AddSpawnPoint(TQuake3BSP& level, const std::vector<std::string>& pairs) {
   }
 }
 
-// The spawn-point scan over every byte of the entity text. Braces, tabs and line breaks act
-// wherever they stand, inside quoted values too: a "}" in a value ends the entity there.
-bool ScanSpawnPoints(TQuake3BSP& level, std::string_view text, std::string* error) {
+// The spawn-point scan over every byte of the entity text. Quoted text is taken whole, so a brace
+// inside a value belongs to the value; outside quotes only "}" matters: it ends the entity. A
+// block without a class name value (an empty block, a "classname" key with nothing after it)
+// gives no start.
+void ScanSpawnPoints(TQuake3BSP& level, std::string_view text) {
   std::string pending;
   bool inQuote = false;
   std::vector<std::string> pairs;  // keys (lower case) and values alternately
   for (const char c : text) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == '{') continue;
     if (c == '"') {
       if (inQuote) pairs.push_back(pairs.size() % 2 == 0 ? Lower(pending) : pending);
       inQuote = !inQuote;
       pending.clear();
+    } else if (inQuote) {
+      pending += c;
     } else if (c == '}') {
-      // The value after "classname"; with no "classname" the first string stands in for it.
-      std::size_t classIndex = 0;
-      for (std::size_t i = 0; i < pairs.size(); ++i)
-        if (EqualNoCase(pairs[i], "classname")) {
-          classIndex = i + 1;
-          break;
-        }
-      if (classIndex >= pairs.size()) {
-        if (error)
-          *error =
-              pairs.empty() ? "an entity block has no keys." : "an entity block ends before its class name.";
-        return false;
-      }
-      if (pairs[classIndex] == "info_player_deathmatch" || pairs[classIndex] == "info_player_start")
+      const std::string* className = nullptr;
+      for (std::size_t i = 0; i + 1 < pairs.size() && !className; i += 2)
+        if (pairs[i] == "classname") className = &pairs[i + 1];
+      if (className && (*className == "info_player_deathmatch" || *className == "info_player_start"))
         AddSpawnPoint(level, pairs);
       pairs.clear();
-    } else {
-      pending += c;
     }
   }
-  return true;
 }
 
 // Lines end at a carriage return, a line feed or the two together; the text ends at its first
@@ -134,12 +123,7 @@ void ParseEntityBlock(TQuake3BSP& level, const std::vector<std::string>& lines, 
     } else if (key == "target") {
       entity.Target = value;
     } else if (key == "origin") {
-      std::string_view rest = value, x, y, z;
-      NextWord(rest, rest, x);
-      NextWord(rest, rest, y);
-      NextWord(rest, rest, z);
-      entity.Origin = {static_cast<float>(ParseFloat(x)), static_cast<float>(ParseFloat(z)),
-                       -static_cast<float>(ParseFloat(y))};
+      entity.Origin = ReadOrigin(value);
     } else if (key == "mass") {
       entity.Mass = ParseInt(value);
     } else if (key == "team") {
@@ -148,14 +132,25 @@ void ParseEntityBlock(TQuake3BSP& level, const std::vector<std::string>& lines, 
   }
 }
 
-// The line pass: a block runs from the first line holding "{" to the first line holding "}".
+// True when the line holds c outside double quotes (a brace inside a value is part of the value).
+bool HoldsUnquoted(std::string_view line, char c) {
+  bool inQuote = false;
+  for (const char x : line) {
+    if (x == '"') inQuote = !inQuote;
+    if (x == c && !inQuote) return true;
+  }
+  return false;
+}
+
+// The line pass: a block runs from the first line holding "{" to the first line holding "}",
+// braces inside quotes not counted.
 void ParseEntityLines(TQuake3BSP& level) {
   const std::vector<std::string>& lines = level.EntityLines;
   long open = -1, close = -1;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const long line = static_cast<long>(k);
-    if (open == -1 && lines[k].find('{') != std::string::npos) open = line;
-    if (close == -1 && lines[k].find('}') != std::string::npos) close = line;
+    if (open == -1 && HoldsUnquoted(lines[k], '{')) open = line;
+    if (close == -1 && HoldsUnquoted(lines[k], '}')) close = line;
     if (close != -1 && open > close) open = close = -1;
     if (open != -1 && close != -1) {
       ParseEntityBlock(level, lines, static_cast<std::size_t>(open), static_cast<std::size_t>(close));
@@ -166,15 +161,14 @@ void ParseEntityLines(TQuake3BSP& level) {
 
 }  // namespace
 
-bool ParseEntities(TQuake3BSP& level, std::string_view text, std::string* error) {
+void ParseEntities(TQuake3BSP& level, std::string_view text) {
   level.EntityCount = 0;
   level.Entities.clear();
   level.EntityLines.clear();
   level.NextSpawn = 0;
-  if (!ScanSpawnPoints(level, text, error)) return false;
+  ScanSpawnPoints(level, text);
   level.EntityLines = SplitLines(text);
   ParseEntityLines(level);
-  return true;
 }
 
 void NextSpawnPoint(TQuake3BSP& level, TSpawnPoint& spawnPoint) {

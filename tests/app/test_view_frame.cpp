@@ -2,12 +2,17 @@
 // a zero-high view, the buffer swap; and start-up's failure when its level is missing.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "ViewFixture.h"
 #include "app/Cam.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
@@ -44,6 +49,15 @@ class FrameTest : public ViewFixture {
           last = std::max(last, x);
         }
     return {first, last};
+  }
+
+  // Share of the view, sampled every 8 pixels below the text, that shows the clear colour.
+  double ClearShare() const {
+    const auto pixels = gl->ReadPixels();
+    int clear = 0, samples = 0;
+    for (int y = 16; y < kHeight; y += 8)
+      for (int x = 0; x < kWidth; x += 8, ++samples) clear += Pixel(pixels, x, y) == kClear;
+    return static_cast<double>(clear) / samples;
   }
 
   std::int64_t counter = 0;  // nanoseconds
@@ -153,15 +167,66 @@ TEST_F(FrameTest, OpenLevelPutsTheCameraOnThePlayerStartAndDrawsTheLevel) {
   counter += 20'000'000;
   RenderFrame();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  const auto pixels = gl->ReadPixels();
-  int clear = 0, samples = 0;
-  for (int y = 16; y < kHeight; y += 8)
-    for (int x = 0; x < kWidth; x += 8, ++samples) clear += Pixel(pixels, x, y) == kClear;
-  EXPECT_LT(clear, samples / 2) << "the level covers most of the view";
+  EXPECT_LT(ClearShare(), 0.5) << "the level covers most of the view";
+}
 
-  // A file that does not load leaves no level.
-  EXPECT_FALSE(OpenLevel("maps/NoSuchLevel.bsp"));
-  EXPECT_FALSE(LevelLoaded);
+TEST_F(FrameTest, OpeningAFileThatIsNotALevelKeepsTheLevelAndThePlayer) {
+  const std::string level = "maps/Playground.bsp";
+  if (!platform::FileExists(level)) GTEST_SKIP() << "the built Playground level is missing";
+  platform::MessageCapture messages;
+  ASSERT_TRUE(OpenLevel(level));
+  counter = 1'000'000'000;
+  RenderFrame();
+  // The player walks away from the start.
+  Camera->Position.x += 40;
+  PlacePlayerBody(Camera->Position);
+  Camera->Yaw = 33;
+  counter += 20'000'000;
+  RenderFrame();
+  const TVector3 camera = Camera->Position, player = GetPlayerPosition();
+  const NewtonWorld* world = PhysicsWorld.get();
+  const int faces = Level.FaceCount, objects = Level.ObjectCount;
+  ASSERT_GT(objects, 0);
+
+  const std::string dir = testing::TempDir() + "kez_open_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  const auto levelBytes = platform::ReadWholeFile(level);
+  ASSERT_TRUE(levelBytes);
+  const std::string huge = write("huge.bsp", "");
+  std::filesystem::resize_file(huge, std::uint64_t{64} << 30);  // sparse: no disk space used
+  const std::string files[] = {
+      write("notes.bsp", "These are notes, not a level.\n"),
+      write("empty.bsp", ""),
+      write("damaged.bsp", std::string(levelBytes->begin(), levelBytes->begin() + levelBytes->size() / 2)),
+      huge,
+      dir + "/missing.bsp",
+  };
+  for (const std::string& file : files) {
+    messages.Clear();
+    EXPECT_FALSE(OpenLevel(file)) << file;
+    EXPECT_EQ(messages.Messages().size(), 1u) << file;
+    EXPECT_TRUE(LevelLoaded) << file;
+    EXPECT_EQ(PhysicsWorld.get(), world) << file;
+    EXPECT_EQ(Level.FaceCount, faces) << file;
+    EXPECT_EQ(Level.ObjectCount, objects) << file;
+    EXPECT_EQ(Camera->Position.x, camera.x) << file;
+    EXPECT_EQ(Camera->Position.z, camera.z) << file;
+    EXPECT_EQ(Camera->Yaw, 33) << file;
+    const TVector3 now = GetPlayerPosition();
+    EXPECT_NEAR(now.x, player.x, 1e-3) << file;
+    EXPECT_NEAR(now.z, player.z, 1e-3) << file;
+  }
+  std::filesystem::remove_all(dir);
+
+  // The level goes on being played and drawn.
+  counter += 20'000'000;
+  RenderFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_LT(ClearShare(), 0.5) << "the level covers most of the view";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Runs the GoogleTest cases of a window test inside a QApplication (Xvfb when headless).
+// Runs the GoogleTest cases of a window test inside the program's application object (Xvfb when
+// headless).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QSurfaceFormat>
 
 #include "GlobalUnits/OpenGL15.h"
+#include "platform/qt/ApplicationQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
   MaskFloatingPointExceptions();
   QSurfaceFormat::setDefaultFormat(platform::qt::ViewSurfaceFormat());
-  QApplication app(argc, argv);
+  platform::qt::Application app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -2,15 +2,18 @@
 // held keys, the picture on screen, the dialogs; and the key translation it relies on.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,8 +22,11 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/Cam.h"
@@ -279,6 +285,37 @@ TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
   EXPECT_TRUE(WaitForFrames(2));
 }
 
+TEST_F(WindowTest, OpeningAFileThatIsNotALevelShowsAMessageAndGoesOn) {
+  const std::string dir = QDir::tempPath().toStdString() + "/kez_window_open_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string notes = dir + "/notes.bsp", huge = dir + "/huge.bsp";
+  std::ofstream(notes) << "These are notes, not a level.\n";
+  std::ofstream{huge};
+  std::filesystem::resize_file(huge, std::uint64_t{64} << 30);  // sparse: no disk space used
+  const struct {
+    std::string file;
+    const char* mentions;
+  } cases[] = {{notes, "is not a Quake 3 level"}, {huge, "is 64 GiB, far larger than any Quake 3 level"}};
+  for (const auto& c : cases) {
+    messages.Clear();
+    AnswerFileDialog([&](QFileDialog& dialog) {
+      // The user types the file's full name and presses Open.
+      auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(name);
+      name->setText(QString::fromStdString(c.file));
+      static_cast<QDialog&>(dialog).accept();   // QFileDialog::accept, through the public entry
+      if (dialog.isVisible()) dialog.reject();  // refused: the test fails rather than waits
+    });
+    form->Open1->trigger();
+    ASSERT_EQ(messages.Messages().size(), 1u) << c.file;
+    EXPECT_NE(messages.Messages()[0].text.find(c.mentions), std::string::npos) << messages.Messages()[0].text;
+    EXPECT_FALSE(LevelLoaded);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(WaitForFrames(2));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(WindowTest, ExitClosesTheWindow) {
   form->Exit1->trigger();
   EXPECT_FALSE(form->isVisible());
@@ -332,6 +369,21 @@ TEST(MessageBoxQt, ShowsCaptionTextAndOk) {
   EXPECT_EQ(title, "Error");
   EXPECT_EQ(text, "Map not found: maps\\Playground.bsp");
   EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST(ApplicationQt, AnExceptionInAnEventStopsThereWithAMessage) {
+  platform::MessageCapture messages;
+  bool later = false;
+  QTimer::singleShot(0, [] { throw std::runtime_error("the slot failed"); });
+  QTimer::singleShot(0, [] { throw 42; });
+  QTimer::singleShot(50, [&] { later = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 5000)) << "the event loop went on";
+  ASSERT_EQ(messages.Messages().size(), 2u);
+  EXPECT_EQ(messages.Messages()[0].caption, "Error");
+  EXPECT_NE(messages.Messages()[0].text.find("the slot failed"), std::string::npos)
+      << messages.Messages()[0].text;
+  EXPECT_NE(messages.Messages()[1].text.find("unknown error"), std::string::npos)
+      << messages.Messages()[1].text;
 }
 
 TEST(KeyboardQt, QtKeysMapToVirtualKeyCodes) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@
 
 namespace {
 
+// A player start as the entity text writes it, in the file's axes (z up).
+struct FileStart {
+  double x = 0, y = 0, z = 0, angle = 0;
+};
+
 // What the file itself says, read without the engine's loader.
 struct FileFacts {
   std::string magic;
@@ -26,7 +33,7 @@ struct FileFacts {
   long vertices = 0, faces = 0, meshVerts = 0, models = 0, textures = 0;
   long faceTypes[5] = {};  // index 1..4; 0 for any other type
   long entityBlocks = 0;
-  long playerStarts = 0;
+  std::vector<FileStart> playerStarts;  // in file order
 };
 
 std::int32_t Int32(const std::vector<char>& bytes, std::size_t at) {
@@ -59,21 +66,33 @@ FileFacts ReadFacts(const std::string& path) {
     const std::int32_t type = Int32(bytes, offset(13) + i * 104 + 8);
     ++f.faceTypes[type >= 1 && type <= 4 ? type : 0];
   }
-  // Entity blocks: braces outside quoted text; starts: blocks whose classname is a player start.
+  // Entity blocks: braces outside quoted text. Inside a block the quoted strings alternate key and
+  // value; a block whose classname is a player start gives its origin and angle.
   std::string text(bytes.data() + offset(0), static_cast<std::size_t>(length(0)));
   text = text.substr(0, text.find('\0'));
+  std::vector<std::string> strings;
+  std::string current;
   bool quoted = false;
-  std::size_t blockStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (text[i] == '{') blockStart = i;
-    if (text[i] == '}') {
+  for (const char c : text) {
+    if (c == '"') {
+      if (quoted) strings.push_back(current);
+      current.clear();
+      quoted = !quoted;
+    } else if (quoted) {
+      current += c;
+    } else if (c == '{') {
+      strings.clear();
+    } else if (c == '}') {
       ++f.entityBlocks;
-      const std::string block = text.substr(blockStart, i - blockStart);
-      for (const char* start :
-           {"\"classname\" \"info_player_deathmatch\"", "\"classname\" \"info_player_start\""})
-        if (block.find(start) != std::string::npos) ++f.playerStarts;
+      std::map<std::string, std::string> keys;
+      for (std::size_t i = 0; i + 1 < strings.size(); i += 2) keys.emplace(strings[i], strings[i + 1]);
+      if (keys["classname"] == "info_player_deathmatch" || keys["classname"] == "info_player_start") {
+        FileStart start;
+        std::istringstream(keys["origin"]) >> start.x >> start.y >> start.z;
+        std::istringstream(keys["angle"]) >> start.angle;
+        f.playerStarts.push_back(start);
+      }
+      strings.clear();
     }
   }
   return f;
@@ -122,7 +141,16 @@ TEST_P(CorpusLevel, LoadsWithCountsAsInTheFile) {
   EXPECT_EQ(s.billboardFaces, facts.faceTypes[4]);
   EXPECT_EQ(s.otherFaces, facts.faceTypes[0]);
   EXPECT_EQ(s.entities, facts.entityBlocks);
-  EXPECT_EQ(s.spawnPoints, facts.playerStarts);
+  // Every start where the file puts it: (x, y, z) in the file is (x, z, -y) in the engine.
+  ASSERT_EQ(static_cast<std::size_t>(s.spawnPoints), facts.playerStarts.size());
+  ASSERT_EQ(s.spawns.size(), facts.playerStarts.size());
+  for (std::size_t i = 0; i < s.spawns.size(); ++i) {
+    const FileStart& want = facts.playerStarts[i];
+    EXPECT_FLOAT_EQ(s.spawns[i].Origin.x, static_cast<float>(want.x)) << "start " << i;
+    EXPECT_FLOAT_EQ(s.spawns[i].Origin.y, static_cast<float>(want.z)) << "start " << i;
+    EXPECT_FLOAT_EQ(s.spawns[i].Origin.z, static_cast<float>(-want.y)) << "start " << i;
+    EXPECT_FLOAT_EQ(s.spawns[i].Angle, static_cast<float>(want.angle)) << "start " << i;
+  }
   EXPECT_GT(s.worldSize, 0);
   EXPECT_EQ(s.farPlane, std::trunc(3 * s.worldSize));
   // Most faces of a real level carry a texture with an image of its own name.

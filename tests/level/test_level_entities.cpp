@@ -10,8 +10,7 @@ namespace {
 
 TQuake3BSP Parse(const std::string& text) {
   TQuake3BSP level;
-  std::string error;
-  EXPECT_TRUE(ParseEntities(level, text, &error)) << error;
+  ParseEntities(level, text);
   return level;
 }
 
@@ -66,12 +65,27 @@ TEST(LevelEntities, EntityKeysAreReadLoweredAndConverted) {
   ExpectVector(e.Angles, 0, 0, 0);
 }
 
-TEST(LevelEntities, SpawnOriginsAreReadAsIntegers) {
-  const TQuake3BSP level = Parse("{\n\"classname\" \"info_player_start\"\n\"origin\" \"10.5 -16 32\"\n}\n");
-  ASSERT_EQ(level.SpawnPointCount, 1);
-  ExpectVector(level.SpawnPoints[0].Origin, 0, 32, 16);
-  // The same origin on the entity record keeps its decimals.
-  ExpectVector(level.Entities[0].Origin, 10.5f, 32, 16);
+TEST(LevelEntities, SpawnOriginsAreReadAsRealNumbers) {
+  // Current editors write every coordinate with decimals; the start must keep them.
+  const struct {
+    const char* origin;
+    float x, y, z;  // engine axes: (file x, file z, -file y)
+  } cases[] = {
+      {"1920.000000 -512.000000 88.125000", 1920, 88.125f, 512},
+      {"10.5 -16 32", 10.5f, 32, 16},
+      {"  8\t16   24 ", 8, 24, -16},  // extra blanks and a tab between the numbers
+      {"-0.25 1e2 +3", -0.25f, 3, -100},
+      {"64 x 12", 64, 12, 0},  // an unreadable number reads as 0
+      {"7", 7, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const TQuake3BSP level =
+        Parse(std::string("{\n\"classname\" \"info_player_start\"\n\"origin\" \"") + c.origin + "\"\n}\n");
+    ASSERT_EQ(level.SpawnPointCount, 1) << c.origin;
+    ExpectVector(level.SpawnPoints[0].Origin, c.x, c.y, c.z);
+    // The entity record reads the same origin the same way.
+    ExpectVector(level.Entities[0].Origin, c.x, c.y, c.z);
+  }
 }
 
 TEST(LevelEntities, SpawnFlagsChooseTheFirstStartHandedOut) {
@@ -109,14 +123,33 @@ TEST(LevelEntities, CapitalClassNameGivesAnEntityButNoStart) {
   EXPECT_EQ(level.Entities[0].ClassName, "info_player_start");
 }
 
-TEST(LevelEntities, BraceInsideValueEndsTheScannedEntity) {
-  // The scan ends the start at the "}" in the message, before it has seen the origin.
-  const TQuake3BSP level =
-      Parse("{\n\"classname\" \"info_player_start\"\n\"message\" \"a}b\"\n\"origin\" \"64 0 0\"\n}\n");
+TEST(LevelEntities, BracesInsideQuotesBelongToTheValue) {
+  const TQuake3BSP level = Parse(
+      "{\n\"classname\" \"info_player_start\"\n\"message\" \"a}b{c\"\n\"origin\" \"64 0 0\"\n}\n"
+      "{\n\"classname\" \"func_door\"\n\"targetname\" \"}\"\n\"origin\" \"8 0 0\"\n}\n");
   ASSERT_EQ(level.SpawnPointCount, 1);
-  ExpectVector(level.SpawnPoints[0].Origin, 0, 0, 0);
-  ASSERT_GE(level.EntityCount, 1);
+  ExpectVector(level.SpawnPoints[0].Origin, 64, 0, 0);
+  ASSERT_EQ(level.EntityCount, 2);
   EXPECT_EQ(level.Entities[0].ClassName, "info_player_start");
+  ExpectVector(level.Entities[0].Origin, 64, 0, 0);
+  EXPECT_EQ(level.Entities[1].TargetName, "}");
+  ExpectVector(level.Entities[1].Origin, 8, 0, 0);
+}
+
+TEST(LevelEntities, BlocksWithoutClassNameValueAreSkipped) {
+  // Each odd block goes between two player starts; the starts around it are still read.
+  for (const char* odd :
+       {"{ }\n", "{\n}\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n",
+        "{\n\"origin\" \"8 8 8\"\n}\n", "{\n\"info_player_start\" \"x\"\n}\n"}) {
+    const TQuake3BSP level =
+        Parse(std::string("{\n\"classname\" \"info_player_start\"\n\"origin\" \"1 0 0\"\n}\n") + odd +
+              "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"2 0 0\"\n}\n");
+    ASSERT_EQ(level.SpawnPointCount, 2) << odd;
+    EXPECT_FLOAT_EQ(level.SpawnPoints[0].Origin.x, 1) << odd;
+    EXPECT_FLOAT_EQ(level.SpawnPoints[1].Origin.x, 2) << odd;
+    EXPECT_EQ(level.Entities.front().ClassName, "info_player_start") << odd;
+    EXPECT_EQ(level.Entities.back().ClassName, "info_player_deathmatch") << odd;
+  }
 }
 
 TEST(LevelEntities, LinesEndAtAnyLineBreakAndTheFirstZeroByte) {

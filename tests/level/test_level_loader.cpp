@@ -1,7 +1,10 @@
 // Level file loading: counts, axes, bounds, header refusal, replacement, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "LevelFixtures.h"
 #include "app/Kez_Global.h"
@@ -126,11 +129,149 @@ TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
       EXPECT_TRUE(messages.empty());
     } else {
       ASSERT_EQ(messages.size(), 1u);
+      // The header's own words, then a sentence for the user.
       EXPECT_EQ(messages[0].text, std::string("Wrong header information! Tag: ") + c.magic +
-                                      " Version: " + std::to_string(c.version));
+                                      " Version: " + std::to_string(c.version) +
+                                      "\nThe file test.bsp is not a Quake 3 level: a level begins with "
+                                      "IBSP and version 46 or 47, or RBSP and version 1.");
       EXPECT_EQ(messages[0].caption, "Error");
-      EXPECT_EQ(Level.FaceCount, 0);
     }
+  }
+}
+
+TEST_F(LevelLoader, RbspLevelFillsTheSameRecordAsIbsp) {
+  // Every field the record keeps has its own value, so a field read from the wrong place shows.
+  bspfile::Level level = SmallLevel();
+  AddQuad(level, 0, 0, 32, 16, 0);
+  level.faces[1].type = 2;
+  level.faces[1].patchSize = {3, 5};
+  for (std::size_t i = 0; i < level.vertices.size(); ++i) {
+    bspfile::Vertex& v = level.vertices[i];
+    const float k = static_cast<float>(i + 1);
+    v.position = {k, 2 * k, 3 * k};
+    v.texCoord = {0.1f * k, 0.2f * k};
+    v.lightmapCoord = {0.3f * k, 0.4f * k};
+    v.normal = {0.5f * k, 0.6f * k, 0.7f * k};
+    v.color = {static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + i),
+               static_cast<std::uint8_t>(30 + i), static_cast<std::uint8_t>(40 + i)};
+  }
+  for (std::size_t i = 0; i < level.faces.size(); ++i) {
+    bspfile::Face& f = level.faces[i];
+    const int k = static_cast<int>(i) + 1;
+    f.effect = 7 * k;
+    f.lightmapIndex = 3 * k;
+    f.lightmapStart = {11 * k, 13 * k};
+    f.lightmapSize = {17 * k, 19 * k};
+    f.lightmapOrigin = {1.5f * k, 2.5f * k, 3.5f * k};
+    f.lightmapVectors = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f * k};
+    f.normal = {0, 0.6f * k, 0.8f};
+  }
+
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  const std::vector<TBSPVertex> ibspVertices = Level.Vertices;
+  const std::vector<TBSPFace> ibspFaces = Level.Faces;
+  ASSERT_TRUE(Load(bspfile::Write(level, "RBSP", 1)));
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(Level.VertexCount, 8);
+  ASSERT_EQ(Level.FaceCount, 2);
+  ASSERT_EQ(Level.Vertices.size(), ibspVertices.size());
+  for (std::size_t i = 0; i < ibspVertices.size(); ++i)
+    EXPECT_EQ(std::memcmp(&Level.Vertices[i], &ibspVertices[i], sizeof(TBSPVertex)), 0) << "vertex " << i;
+  for (std::size_t i = 0; i < ibspFaces.size(); ++i)
+    EXPECT_EQ(std::memcmp(&Level.Faces[i], &ibspFaces[i], sizeof(TBSPFace)), 0) << "face " << i;
+  // And the values are the written ones, not the same misreading twice.
+  const TBSPVertex& v = Level.Vertices[7];
+  EXPECT_FLOAT_EQ(v.Position.y, 24);
+  EXPECT_FLOAT_EQ(v.TexCoord[1], 1 - 1.6f);
+  EXPECT_FLOAT_EQ(v.LightmapCoord[0], 2.4f);
+  EXPECT_FLOAT_EQ(v.Normal.z, 5.6f);
+  EXPECT_EQ(v.Color[3], 47);
+  const TBSPFace& f = Level.Faces[1];
+  EXPECT_EQ(f.FaceType, 2);
+  EXPECT_EQ(f.FirstVertex, 4);
+  EXPECT_EQ(f.MeshVertCount, 6);
+  EXPECT_EQ(f.LightmapIndex, 6);
+  EXPECT_EQ(f.LightmapStart[1], 26);
+  EXPECT_EQ(f.LightmapSize[0], 34);
+  EXPECT_FLOAT_EQ(f.LightmapOrigin[2], 7);
+  EXPECT_FLOAT_EQ(f.LightmapVectors[5], 1.5f);
+  EXPECT_FLOAT_EQ(f.Normal[1], 1.2f);
+  EXPECT_EQ(f.PatchSize[1], 5);
+  EXPECT_EQ(Level.SpawnPointCount, 1);
+  EXPECT_EQ(Level.TextureCount, 1);
+  EXPECT_EQ(Level.ModelCount, 1);
+
+  // An IBSP file relabelled RBSP does not pass for one.
+  std::vector<std::uint8_t> relabelled = bspfile::Write(level);
+  std::memcpy(relabelled.data(), "RBSP", 4);
+  PokeInt(relabelled, 4, 1);
+  EXPECT_FALSE(Load(relabelled));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("lump 10 (vertices) of 352 bytes is not a whole number of 80-byte records"),
+            std::string::npos)
+      << messages[0].text;
+  EXPECT_EQ(Level.Vertices.size(), 8u);  // the RBSP level loaded before stays
+}
+
+TEST_F(LevelLoader, NonFiniteNumbersAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {nan, inf, -inf}) {
+    bspfile::Level level = SmallLevel();
+    level.vertices[2].position[1] = bad;
+    EXPECT_FALSE(Load(bspfile::Write(level, "RBSP", 1)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("vertex 2 has a position that is not a finite number"), std::string::npos)
+        << messages[0].text;
+    level = SmallLevel();
+    level.models[0].maxs[2] = bad;
+    EXPECT_FALSE(Load(bspfile::Write(level)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("model 0 has bounds"), std::string::npos) << messages[0].text;
+  }
+}
+
+TEST_F(LevelLoader, RefusedFileLeavesTheLoadedLevelAsItWas) {
+  bspfile::Level level = SmallLevel();
+  level.entities += "{\n\"classname\" \"info_player_deathmatch\"\n\"origin\" \"32 0 64\"\n}\n";
+  const std::vector<std::uint8_t> good = bspfile::Write(level);
+  std::vector<std::uint8_t> truncated = good;
+  truncated.resize(truncated.size() - 20);
+  const std::string text = "This is a text file, not a level.\n";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t sparseSize;  // instead of bytes: a sparse file of this size
+    const char* mentions;
+  } cases[] = {
+      {"text renamed .bsp", {text.begin(), text.end()}, 0, "is not a Quake 3 level"},
+      {"empty", {}, 0, "too short"},
+      {"damaged", truncated, 0, "damaged"},
+      {"64 GiB", {}, std::uint64_t{64} << 30, "is 64 GiB, far larger than any Quake 3 level"},
+      {"just too large", {}, (std::uint64_t{256} << 20) + 1, "far larger than any Quake 3 level"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load(good));
+    TSpawnPoint spawn;
+    NextSpawnPoint(Level, spawn);  // the cycle's place is part of what stays
+    Level.Objects.push_back(std::make_unique<TNewtonObject>());
+    Level.ObjectCount = 1;
+    const std::string path = dir.Write("maps/other.bsp", c.bytes);
+    if (c.sparseSize) std::filesystem::resize_file(path, c.sparseSize);  // holes: no disk space used
+    platform::MessageCapture capture;
+    EXPECT_FALSE(LoadLevel(Level, path)) << c.what;
+    ASSERT_EQ(capture.Messages().size(), 1u) << c.what;
+    EXPECT_NE(capture.Messages()[0].text.find(c.mentions), std::string::npos)
+        << c.what << ": " << capture.Messages()[0].text;
+    EXPECT_EQ(Level.FaceCount, 1) << c.what;
+    EXPECT_EQ(Level.Faces.size(), 1u) << c.what;
+    EXPECT_EQ(Level.VertexCount, 4) << c.what;
+    EXPECT_EQ(Level.EntityCount, 3) << c.what;
+    EXPECT_EQ(Level.SpawnPointCount, 2) << c.what;
+    EXPECT_EQ(Level.NextSpawn, 1) << c.what;
+    EXPECT_EQ(Level.ObjectCount, 1) << c.what;
+    EXPECT_EQ(Level.Objects.size(), 1u) << c.what;
+    EXPECT_EQ(Level.LevelTextures.size(), 1u) << c.what;
+    std::filesystem::remove(path);
   }
 }
 
@@ -255,6 +396,15 @@ TEST_F(DamagedLevel, TooShortForItsHeader) {
   for (std::size_t size : {0, 3, 7, 8, 100, 143}) {
     ExpectRefused({"short", [size](auto& f) { f.resize(size); }, "damaged"});
   }
+  // An RBSP lump directory has 18 entries, 152 bytes with the magic and version.
+  for (std::size_t size : {144, 151}) {
+    ExpectRefused({"short RBSP",
+                   [size](auto& f) {
+                     f = bspfile::Write(Rich(), "RBSP", 1);
+                     f.resize(size);
+                   },
+                   "lump directory"});
+  }
 }
 
 TEST_F(DamagedLevel, EachLumpTruncatedOrMisplaced) {
@@ -309,11 +459,17 @@ TEST_F(DamagedLevel, IndicesOutOfRange) {
   for (const Damage& d : cases) ExpectRefused(d);
 }
 
-TEST_F(DamagedLevel, EntityBlockWithoutClassNameValue) {
-  for (const char* text : {"{\n}\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n"}) {
+TEST_F(LevelLoader, EntityBlockWithoutClassNameValueIsSkipped) {
+  // An empty block or a class name without its value is left out; the rest of the level loads.
+  for (const char* text :
+       {"{\n}\n", "{ }\n", "{\n\"classname\"\n}\n", "{\n\"origin\" \"0 0 0\" \"classname\"\n}\n"}) {
     bspfile::Level level = SmallLevel();
-    level.entities = text;
-    ExpectRefused({text, [&](auto& f) { f = bspfile::Write(level); }, "entity"});
+    level.entities = std::string(text) + level.entities;
+    ASSERT_TRUE(Load(bspfile::Write(level))) << text;
+    EXPECT_TRUE(messages.empty()) << text;
+    EXPECT_EQ(Level.FaceCount, 1) << text;
+    ASSERT_EQ(Level.SpawnPointCount, 1) << text;
+    EXPECT_FLOAT_EQ(Level.SpawnPoints[0].Origin.y, 64) << text;
   }
 }
 

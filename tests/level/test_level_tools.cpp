@@ -27,11 +27,13 @@ class LevelTools : public ::testing::Test {
     std::vector<std::uint8_t> damaged = bspfile::Write(level);
     damaged.resize(damaged.size() - 20);
     damagedFile = dir.Write("maps/damaged.bsp", damaged);
+    hugeFile = dir.Write("maps/huge.bsp", {});
+    std::filesystem::resize_file(hugeFile, std::uint64_t{64} << 30);  // sparse: no disk space used
   }
   std::string Quoted(const std::string& s) const { return "'" + s + "'"; }
 
   TempDir dir;
-  std::string levelFile, damagedFile;
+  std::string levelFile, damagedFile, hugeFile;
 };
 
 TEST_F(LevelTools, InspectorPrintsTheSummary) {
@@ -58,6 +60,10 @@ TEST_F(LevelTools, ToolsReportALevelThatDoesNotLoad) {
   } cases[] = {
       {"./kezinspect " + Quoted(damagedFile), "Error: The level damaged.bsp is damaged: lump"},
       {"./kezinspect " + Quoted(dir.File("maps/none.bsp")), "Could not find the BSP file!"},
+      {"./kezinspect " + Quoted(hugeFile),
+       "Error: The file huge.bsp is 64 GiB, far larger than any Quake 3 level"},
+      {"./kezrender --out " + Quoted(dir.File("x.png")) + " " + Quoted(hugeFile),
+       "Error: The file huge.bsp is 64 GiB"},
       {"./kezrender --out " + Quoted(dir.File("x.png")) + " " + Quoted(damagedFile),
        "Error: The level damaged.bsp is damaged: lump"},
       {"./kezrender --spawn 2 --out " + Quoted(dir.File("x.png")) + " " + Quoted(levelFile),
@@ -69,6 +75,7 @@ TEST_F(LevelTools, ToolsReportALevelThatDoesNotLoad) {
     const ToolRun run = RunTool(c.commandLine);
     EXPECT_NE(run.status, 0) << c.commandLine;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.commandLine << "\n" << run.output;
+    EXPECT_EQ(run.output.find("terminate"), std::string::npos) << c.commandLine << "\n" << run.output;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")));
 }

@@ -1,4 +1,4 @@
-// Level file writer: little-endian records behind a 17-entry lump directory.
+// Level file writer: little-endian records behind a 17-entry (RBSP: 18-entry) lump directory.
 #include "BspWriter.h"
 
 #include <algorithm>
@@ -28,10 +28,50 @@ class Out {
   }
 };
 
+void WriteVertex(Out& o, const Vertex& v, bool rbsp) {
+  o.Floats(v.position);
+  o.Floats(v.texCoord);
+  o.Floats(v.lightmapCoord);
+  if (rbsp) o.Floats(std::array<float, 6>{});  // lightmap coordinates 1 to 3
+  o.Floats(v.normal);
+  o.Raw(v.color.data(), 4);
+  if (rbsp) {
+    const std::uint8_t unused[12] = {};  // colours 1 to 3
+    o.Raw(unused, sizeof unused);
+  }
+}
+
+void WriteFace(Out& o, const Face& f, bool rbsp) {
+  o.Int(f.texture);
+  o.Int(f.effect);
+  o.Int(f.type);
+  o.Int(f.firstVertex);
+  o.Int(f.vertexCount);
+  o.Int(f.firstMeshVert);
+  o.Int(f.meshVertCount);
+  if (rbsp) {
+    const std::uint8_t styles[4] = {0, 255, 255, 255};  // lightmap styles, then vertex styles
+    o.Raw(styles, 4);
+    o.Raw(styles, 4);
+    o.Ints(std::array<std::int32_t, 4>{f.lightmapIndex, -1, -1, -1});
+    o.Ints(std::array<std::int32_t, 4>{f.lightmapStart[0], 0, 0, 0});
+    o.Ints(std::array<std::int32_t, 4>{f.lightmapStart[1], 0, 0, 0});
+  } else {
+    o.Int(f.lightmapIndex);
+    o.Ints(f.lightmapStart);
+  }
+  o.Ints(f.lightmapSize);
+  o.Floats(f.lightmapOrigin);
+  o.Floats(f.lightmapVectors);
+  o.Floats(f.normal);
+  o.Ints(f.patchSize);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, std::int32_t version) {
-  std::array<Out, kLumpCount> lumps;
+  const bool rbsp = magic == "RBSP";
+  std::vector<Out> lumps(rbsp ? kRbspLumpCount : kLumpCount);
   lumps[kEntities].Raw(level.entities.data(), level.entities.size());
   lumps[kEntities].bytes.push_back(0);
   for (const Texture& t : level.textures) {
@@ -50,39 +90,16 @@ std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, st
     o.Int(m.firstBrush);
     o.Int(m.brushCount);
   }
-  for (const Vertex& v : level.vertices) {
-    Out& o = lumps[kVertices];
-    o.Floats(v.position);
-    o.Floats(v.texCoord);
-    o.Floats(v.lightmapCoord);
-    o.Floats(v.normal);
-    o.Raw(v.color.data(), 4);
-  }
+  for (const Vertex& v : level.vertices) WriteVertex(lumps[kVertices], v, rbsp);
   for (std::int32_t mv : level.meshVerts) lumps[kMeshVerts].Int(mv);
-  for (const Face& f : level.faces) {
-    Out& o = lumps[kFaces];
-    o.Int(f.texture);
-    o.Int(f.effect);
-    o.Int(f.type);
-    o.Int(f.firstVertex);
-    o.Int(f.vertexCount);
-    o.Int(f.firstMeshVert);
-    o.Int(f.meshVertCount);
-    o.Int(f.lightmapIndex);
-    o.Ints(f.lightmapStart);
-    o.Ints(f.lightmapSize);
-    o.Floats(f.lightmapOrigin);
-    o.Floats(f.lightmapVectors);
-    o.Floats(f.normal);
-    o.Ints(f.patchSize);
-  }
+  for (const Face& f : level.faces) WriteFace(lumps[kFaces], f, rbsp);
 
   Out file;
   char m[4] = {};
   std::memcpy(m, magic.data(), std::min<std::size_t>(magic.size(), 4));
   file.Raw(m, 4);
   file.Int(version);
-  std::int32_t offset = static_cast<std::int32_t>(kHeaderSize);
+  std::int32_t offset = static_cast<std::int32_t>(8 + 8 * lumps.size());
   for (const Out& lump : lumps) {
     file.Int(offset);
     file.Int(static_cast<std::int32_t>(lump.bytes.size()));

@@ -1,5 +1,5 @@
-// Writes Quake 3 level files ("IBSP" 46) from in-memory records, in the file's own axes (z up).
-// Used by the level compiler and by tests that build fixture levels.
+// Writes Quake 3 level files ("IBSP" 46, or the "RBSP" 1 layout) from in-memory records, in the
+// file's own axes (z up). Used by the level compiler and by tests that build fixture levels.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 
 namespace bspfile {
 
-struct Texture {  // 72 bytes on disk
+struct Texture {     // 72 bytes on disk
   std::string name;  // at most 63 characters are kept
   std::int32_t flags = 0, contents = 0;
 };
@@ -46,11 +46,28 @@ struct Level {
   std::vector<Face> faces;
 };
 
-enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13, kLumpCount = 17 };
+enum Lump {
+  kEntities = 0,
+  kTextures = 1,
+  kModels = 7,
+  kVertices = 10,
+  kMeshVerts = 11,
+  kFaces = 13,
+  kLumpCount = 17
+};
 constexpr std::size_t kHeaderSize = 8 + 17 * 8;
+// "RBSP" files have an 18th lump (light array) and larger vertices and faces.
+constexpr int kRbspLumpCount = 18;
+constexpr std::size_t kRbspHeaderSize = 8 + 18 * 8;
+constexpr std::size_t kRbspVertexSize = 80, kRbspFaceSize = 148;
 
 // The whole file: header, then the lumps in index order; unused lumps are present and empty.
-std::vector<std::uint8_t> Write(const Level& level, const std::string& magic = "IBSP", std::int32_t version = 46);
+// With the magic "RBSP" the file has that format's layout (18 lumps, 80-byte vertices with four
+// lightmap coordinates and colours, 148-byte faces with four lightmaps): a vertex's lightmap
+// coordinate and colour and a face's lightmap go in the first of the four, the other three are
+// unused (lightmap -1, style 255, zeros). Any other magic writes the "IBSP" 46 layout.
+std::vector<std::uint8_t> Write(const Level& level, const std::string& magic = "IBSP",
+                                std::int32_t version = 46);
 
 // Writes the bytes to path; false when the file cannot be written.
 bool SaveFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
