@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Kez_Engine.h"
 #include "app/Kez_Global.h"
@@ -41,6 +42,10 @@ std::optional<TMouseButton> EngineButton(Qt::MouseButton button) {
 }
 
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
+
+// The designed sizes in logical pixels: the window (the part the program draws) and the 3D view.
+constexpr QSize kWindowSize(870, 600);
+constexpr QSize kViewSize(860, 533);
 
 }  // namespace
 
@@ -76,10 +81,16 @@ void TMainView::keyReleaseEvent(QKeyEvent* event) {
   if (!form_.RouteKeyRelease(*event)) QWindow::keyReleaseEvent(event);
 }
 
+bool TMainView::event(QEvent* event) {
+  // A modal dialog blocks the view: its key events, key-ups included, go to the dialog.
+  if (event->type() == QEvent::WindowBlocked) form_.KeyboardLost();
+  return QWindow::event(event);
+}
+
 TFrmMain::TFrmMain(TStartupOptions options)
     : options_(std::move(options)),
       keys_([](int key, bool down) { down ? FormKeyDown(key) : FormKeyUp(key); }) {
-  resize(870, 600);
+  resize(kWindowSize);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -88,8 +99,6 @@ TFrmMain::TFrmMain(TStartupOptions options)
   Panel1 = new QFrame(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* layout = new QVBoxLayout(Panel1);
-  layout->setContentsMargins(Panel1->frameWidth(), Panel1->frameWidth(), Panel1->frameWidth(),
-                             Panel1->frameWidth());
   mainView_ = new TMainView(*this);
   QWidget* container = QWidget::createWindowContainer(mainView_, Panel1);
   container->setFocusPolicy(Qt::StrongFocus);
@@ -103,8 +112,26 @@ TFrmMain::TFrmMain(TStartupOptions options)
   StatusBar1->addWidget(panel);
   setStatusBar(StatusBar1);
 
+  // The view starts at its designed size inside the designed window: the panel's margin takes up
+  // what the menu bar, the status bar and the bevel leave over, and keeps its size when the
+  // window is resized.
+  const int panelHeight = kWindowSize.height() - menuBar()->sizeHint().height() - StatusBar1->height();
+  const int frame = 2 * Panel1->frameWidth();  // the layout works inside the bevel
+  const int across = std::max(kWindowSize.width() - kViewSize.width() - frame, 0);
+  const int down = std::max(panelHeight - kViewSize.height() - frame, 0);
+  layout->setContentsMargins(across / 2, down / 2, across - across / 2, down - down / 2);
+
   idleTimer_.setInterval(0);
   connect(&idleTimer_, &QTimer::timeout, this, [this] { Idle(); });
+
+  // The key-up of a key released while another window has the keyboard never comes here: keys
+  // are let go when the keyboard leaves this window and its view for another program's window.
+  // An open menu (below) or a dialog (the view is blocked) takes it without a change of focus.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus != mainView_ && focus != windowHandle()) KeyboardLost();
+  });
+  for (QMenu* menu : {File1, Options1, Help1})
+    connect(menu, &QMenu::aboutToShow, this, [this] { KeyboardLost(); });
 }
 
 TFrmMain::~TFrmMain() {
@@ -248,6 +275,8 @@ void TFrmMain::Open1Click() {
 }
 
 void TFrmMain::Exit1Click() { close(); }
+
+void TFrmMain::KeyboardLost() { keys_.ReleaseAll(); }
 
 bool TFrmMain::RouteKeyPress(QKeyEvent& event) { return keys_.KeyPress(event); }
 

@@ -32,6 +32,7 @@ class TMainView : public QWindow {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TFrmMain& form_;
@@ -60,6 +61,9 @@ class TFrmMain : public QMainWindow {
   // Key events from the form or the 3D view; true when the key was handled.
   bool RouteKeyPress(QKeyEvent& event);
   bool RouteKeyRelease(QKeyEvent& event);
+  // The keyboard went elsewhere (a menu, a dialog, another program): every held key is released,
+  // for the engine and for the asynchronous key state, since their key-ups will not come here.
+  void KeyboardLost();
   // The view was exposed (shown or uncovered).
   void MainViewExposed();
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -157,8 +159,13 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   const qreal ratio = form->MainView()->devicePixelRatio();
   EXPECT_EQ(ViewWidth, qRound(form->MainView()->width() * ratio));
   EXPECT_EQ(ViewHeight, qRound(form->MainView()->height() * ratio));
-  EXPECT_GT(ViewWidth, 800);
-  EXPECT_GT(ViewHeight, 450);
+  // At start-up the view has its designed size inside the designed window, and so has the picture.
+  EXPECT_EQ(form->MainView()->size(), QSize(860, 533));
+  ASSERT_TRUE(WaitForFrames(2));
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], qRound(860 * ratio));
+  EXPECT_EQ(viewport[3], qRound(533 * ratio));
 }
 
 TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
@@ -283,6 +290,107 @@ TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
   EXPECT_EQ(Camera->Position.x, position.x);
   EXPECT_TRUE(messages.Messages().empty());
   EXPECT_TRUE(WaitForFrames(2));
+}
+
+// Sets an environment variable for a scope and puts the previous value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    previous_ = qgetenv(name);
+    qputenv(name, QFile::encodeName(value));
+  }
+  ~ScopedEnv() { had_ ? qputenv(name_, previous_) : qunsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray previous_;
+};
+
+// The program writes no files: the open dialog keeps no history in the user's home. It starts in
+// the program's folder.
+TEST_F(WindowTest, OpenDialogWritesNothingInTheUsersHome) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ScopedEnv homeDir("HOME", home.path()), configDir("XDG_CONFIG_HOME", home.path() + "/.config");
+  QString folder;
+  for (int i = 0; i < 2; ++i) {
+    AnswerFileDialog([&](QFileDialog& dialog) {
+      folder = dialog.directory().absolutePath();
+      dialog.reject();
+    });
+    form->Open1->trigger();
+    EXPECT_EQ(folder.toStdString(),
+              QDir(QCoreApplication::applicationDirPath()).absolutePath().toStdString());
+  }
+  QStringList written;
+  for (QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+       it.hasNext();)
+    written << it.next();
+  EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
+}
+
+// Keys held when the view loses the keyboard are let go: their key-ups go to whatever took the
+// keyboard, so the player would walk on and the car steer on by itself.
+TEST_F(WindowTest, KeysHeldWhenTheKeyboardLeavesTheViewAreReleased) {
+  TMainView* view = form->MainView();
+  QWidget other;  // another program's window, for the test's purpose
+  other.resize(200, 100);
+  const struct {
+    const char* label;
+    std::function<void()> takeKeyboard, giveBack;
+  } cases[] = {
+      {"a menu opens",
+       [&] {
+         QMenuBar* bar = form->menuBar();
+         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form->File1->menuAction()).center());
+         ASSERT_TRUE(QTest::qWaitFor([&] { return form->File1->isVisible(); }, 2000));
+       },
+       [&] { form->File1->close(); }},
+      {"another window comes to the front",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+       },
+       [&] { other.hide(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    form->activateWindow();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    for (Qt::Key key : {Qt::Key_W, Qt::Key_Left}) QTest::keyPress(view, key);
+    ASSERT_EQ(KeyState['W'], 1);
+    ASSERT_TRUE(platform::GetAsyncKeyDown(platform::VK_LEFT));
+    c.takeKeyboard();
+    EXPECT_EQ(KeyState['W'], 0);
+    EXPECT_EQ(KeyState[platform::VK_LEFT], 0);
+    EXPECT_FALSE(platform::GetAsyncKeyDown('W'));
+    EXPECT_FALSE(platform::GetAsyncKeyDown(platform::VK_LEFT));
+    c.giveBack();
+    form->activateWindow();
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    // No key drives the camera: it coasts to a stop.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Camera->Velocity.x == 0 && Camera->Velocity.z == 0; }, 3000))
+        << "still moving at (" << Camera->Velocity.x << ", " << Camera->Velocity.z << ")";
+  }
+}
+
+TEST_F(WindowTest, KeysHeldWhenADialogOpensAreReleased) {
+  QTest::keyPress(form->MainView(), Qt::Key_W);
+  ASSERT_EQ(KeyState['W'], 1);
+  int heldWhileOpen = -1;
+  AnswerFileDialog([&](QFileDialog& dialog) {
+    heldWhileOpen = KeyState['W'] + platform::GetAsyncKeyDown('W');
+    dialog.reject();
+  });
+  form->Open1->trigger();
+  EXPECT_EQ(heldWhileOpen, 0);
 }
 
 TEST_F(WindowTest, OpeningAFileThatIsNotALevelShowsAMessageAndGoesOn) {
@@ -435,6 +543,17 @@ TEST(KeyboardQt, AutoRepeatGivesKeyDownsWithoutKeyUps) {
 
   // Keys without a code are left to the toolkit.
   EXPECT_FALSE(router.KeyPress(event(QEvent::KeyPress, Qt::Key_VolumeUp, false)));
+
+  // The keyboard went elsewhere: a key-up for each key still held (in code order), none twice.
+  engine.clear();
+  router.KeyPress(event(QEvent::KeyPress, Qt::Key_W, false, 25));
+  router.KeyPress(event(QEvent::KeyPress, Qt::Key_Left, false, 113));
+  router.ReleaseAll();
+  router.ReleaseAll();
+  EXPECT_EQ(engine,
+            (std::vector<std::pair<int, bool>>{{'W', true}, {0x25, true}, {0x25, false}, {'W', false}}));
+  EXPECT_FALSE(platform::GetAsyncKeyDown('W'));
+  EXPECT_FALSE(platform::GetAsyncKeyDown(0x25));
 }
 
 }  // namespace

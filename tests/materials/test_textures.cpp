@@ -499,7 +499,8 @@ TEST_F(Textures, MipmapChainMatchesGluLevelForLevel) {
       p = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     std::vector<std::uint8_t> tight;  // the same picture, rows tightly packed
     for (int y = 0; y < c.height; ++y) {
-      const auto row = pixels.begin() + static_cast<std::ptrdiff_t>((c.skipRows + y) * stride + c.skipPixels * components);
+      const auto row =
+          pixels.begin() + static_cast<std::ptrdiff_t>((c.skipRows + y) * stride + c.skipPixels * components);
       tight.insert(tight.end(), row, row + static_cast<std::ptrdiff_t>(c.width * components));
     }
     const GLuint reference = Keep(GluReference(c.width, c.height, c.format, tight));

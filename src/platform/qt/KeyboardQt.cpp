@@ -116,6 +116,7 @@ bool KeyEventRouter::KeyPress(const QKeyEvent& event) {
     SetAsyncKeyState(key, true);
     if (event.nativeScanCode() != 0) pressedByScanCode_[event.nativeScanCode()] = key;
   }
+  if (key < static_cast<int>(down_.size())) down_.set(static_cast<std::size_t>(key));
   if (engine_) engine_(key, true);
   return true;
 }
@@ -131,8 +132,19 @@ bool KeyEventRouter::KeyRelease(const QKeyEvent& event) {
   // X11 turns a held key into release/press pairs: the key is still down.
   if (event.isAutoRepeat()) return true;
   SetAsyncKeyState(key, false);
+  if (key < static_cast<int>(down_.size())) down_.reset(static_cast<std::size_t>(key));
   if (engine_) engine_(key, false);
   return true;
+}
+
+void KeyEventRouter::ReleaseAll() {
+  pressedByScanCode_.clear();
+  ClearAsyncKeyState();
+  for (std::size_t key = 0; key < down_.size(); ++key)
+    if (down_.test(key)) {
+      down_.reset(key);
+      if (engine_) engine_(static_cast<int>(key), false);
+    }
 }
 
 }  // namespace platform::qt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Qt>
+#include <bitset>
 #include <functional>
 #include <unordered_map>
 
@@ -23,11 +24,15 @@ class KeyEventRouter {
   // True when the event was a key with a virtual-key code (the event is then handled).
   bool KeyPress(const QKeyEvent& event);
   bool KeyRelease(const QKeyEvent& event);
+  // Key-ups for every key still down, and an empty asynchronous key state: called when the view
+  // loses the keyboard, since the key-ups of keys released elsewhere never reach it.
+  void ReleaseAll();
 
  private:
   int VirtualKeyOf(const QKeyEvent& event) const;
 
   Handler engine_;
+  std::bitset<256> down_;  // keys the engine was given a key-down for and no key-up since
   // Code given at the press, by scan code: Shift may change the Qt key before the release.
   std::unordered_map<quint32, int> pressedByScanCode_;
 };
