@@ -11,6 +11,7 @@
 
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelText.h"
 #include "materials/Kez_Shader_System.h"
@@ -25,32 +26,11 @@ std::vector<TBSPVertex> DrawVertices;
 
 namespace {
 
-constexpr int kMaxLumpCount = 18;
+using namespace bspfile;
+
 // Real levels are a few MiB (the largest OpenArena level, 10 MB); anything much larger is not
 // one, and reading it whole could exhaust memory.
 constexpr std::uint64_t kMaxLevelFileBytes = std::uint64_t{256} << 20;
-
-enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
-
-// On-disk record sizes in bytes, the same in both layouts.
-constexpr int kTextureRecordSize = 72;
-constexpr int kTextureNameSize = 64;
-constexpr int kModelRecordSize = 40;
-constexpr int kMeshVertRecordSize = 4;
-
-// Where the two layouts differ: "IBSP" (46, 47) has 17 lumps, 44-byte vertices and 104-byte faces;
-// "RBSP" 1 adds a lump and keeps four lightmap coordinates and colours per vertex and four
-// lightmaps per face, of which the record keeps the first. Offsets are bytes within a record.
-struct FileLayout {
-  int lumpCount;
-  int vertexSize, vertexNormalAt, vertexColorAt;  // position, s t, lightmap s t lead in both
-  int faceSize;
-  int faceLightmapAt, faceLightmapXAt, faceLightmapYAt;  // the first lightmap's index and corner
-  int faceLightmapSizeAt;  // lightmap size, origin, vectors, normal and patch size follow, as in IBSP
-  bool wholeRecords;       // every lump must hold a whole number of records
-};
-constexpr FileLayout kIbspLayout{17, 44, 28, 40, 104, 28, 32, 36, 40, false};
-constexpr FileLayout kRbspLayout{18, 80, 52, 64, 148, 36, 52, 68, 84, true};
 
 struct TBSPLump {
   std::int32_t Offset = 0;  // bytes from the start of the file
@@ -143,12 +123,12 @@ class LevelReader {
   }
 
   bool ReadHeader() {
-    char magic[4] = {};
+    char magic[kMagicSize] = {};
     std::int32_t version = 0;
-    if (!file_.Holds(0, 8))
+    if (!file_.Holds(0, kLumpDirectoryAt))
       return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
     file_.Read(0, magic);
-    file_.Read(4, version);
+    file_.Read(kMagicSize, version);
     if (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47))
       layout_ = &kIbspLayout;
     else if (std::memcmp(magic, "RBSP", 4) == 0 && version == 1)
@@ -160,9 +140,9 @@ class LevelReader {
           " is not a Quake 3 level: a level begins with IBSP and version 46 or 47, or RBSP and version 1.";
       return false;
     }
-    if (!file_.Holds(0, 8 + std::int64_t{8} * layout_->lumpCount))
+    if (!file_.Holds(0, static_cast<std::int64_t>(HeaderSize(*layout_))))
       return Fail("it ends inside its lump directory (" + std::to_string(file_.Size()) + " bytes).");
-    for (int i = 0; i < layout_->lumpCount; ++i) file_.Read(8 + i * 8, lumps_[i]);
+    for (int i = 0; i < layout_->lumpCount; ++i) file_.Read(kLumpDirectoryAt + i * kLumpEntrySize, lumps_[i]);
     return true;
   }
 
@@ -330,7 +310,7 @@ class LevelReader {
   LevelBytes file_;
   std::string fileName_;
   std::vector<std::string> storedTextureNames_;
-  const FileLayout* layout_ = nullptr;  // set by ReadHeader
+  const Layout* layout_ = nullptr;  // set by ReadHeader
   TBSPLump lumps_[kMaxLumpCount] = {};
   std::string error_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlobalUnits/math3d.h"
+#include "level/BspFormat.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/UnitKezMesh.h"
 
@@ -25,7 +26,7 @@ static_assert(sizeof(TBSPVertex) == 44);
 struct TBSPFace {
   std::int32_t Texture = 0;   // index into LevelTextures
   std::int32_t Effect = 0;    // not used
-  std::int32_t FaceType = 0;  // 1 polygon, 2 patch, 3 mesh, 4 billboard
+  std::int32_t FaceType = 0;  // a bspfile::FaceType
   std::int32_t FirstVertex = 0;
   std::int32_t VertexCount = 0;
   std::int32_t FirstMeshVert = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Kez_Global.h"
+#include "level/EntityClasses.h"
 #include "level/LevelText.h"
 #include "level/Q3BSP.h"
 
@@ -73,7 +74,8 @@ void ScanSpawnPoints(TQuake3BSP& level, std::string_view text) {
       const std::string* className = nullptr;
       for (std::size_t i = 0; i + 1 < pairs.size() && !className; i += 2)
         if (pairs[i] == "classname") className = &pairs[i + 1];
-      if (className && (*className == "info_player_deathmatch" || *className == "info_player_start"))
+      if (className &&
+          (*className == entityclass::kPlayerDeathmatch || *className == entityclass::kPlayerStart))
         AddSpawnPoint(level, pairs);
       pairs.clear();
     }

@@ -4,6 +4,7 @@
 
 #include "app/Cam.h"
 #include "app/Kez_Global.h"
+#include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kPolygonFace = 1;
 constexpr float kWaterAlpha = 0.5f;
 
 bool IsFace(const TQuake3BSP& level, int face) { return face >= 0 && face < level.FaceCount; }
@@ -81,7 +81,7 @@ void DrawLevel(TQuake3BSP& level) {
   if (IsModel(level, 0)) {
     const TBSPModel& world = level.Models[0];
     for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
-      if (level.Faces[f].FaceType == kPolygonFace) DrawFace(level, f);
+      if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawFace(level, f);
   }
 
   LoadCameraView();
@@ -107,7 +107,7 @@ void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
   const TVector3 centre{m.Mins.x + (m.Maxs.x - m.Mins.x) / 2, m.Mins.y + (m.Maxs.y - m.Mins.y) / 2,
                         m.Mins.z + (m.Maxs.z - m.Mins.z) / 2};
   for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f)
-    if (level.Faces[f].FaceType == kPolygonFace) DrawModelFace(level, f, offset, centre);
+    if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawModelFace(level, f, offset, centre);
 }
 
 void DrawModelFace(TQuake3BSP& level, int face, const TVector3& offset, const TVector3& centre) {

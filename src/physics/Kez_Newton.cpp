@@ -11,6 +11,7 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/BspFormat.h"
 #include "level/Q3BSP.h"
 #include "materials/Textures.h"
 #include "physics/Kez_Newton_Vehicle.h"
@@ -29,7 +30,6 @@ std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;
 
 namespace {
 
-constexpr int kPolygonFace = 1;  // face type that collides
 constexpr int kLevelFaceAttribute = 1;
 // Separation speed (units/s) above which a contact no longer counts as touching.
 constexpr float kLeavingSpeed = 5;
@@ -130,7 +130,8 @@ void BuildLevelCollision(const TQuake3BSP& level) {
          f < static_cast<long long>(worldModel.FirstFace) + worldModel.FaceCount; ++f) {
       if (f < 0 || f >= faceCount) continue;
       const TBSPFace& face = level.Faces[static_cast<size_t>(f)];
-      if (face.FaceType != kPolygonFace || face.MeshVertCount <= 0) continue;
+      // Only polygon faces collide.
+      if (face.FaceType != bspfile::kPolygonFace || face.MeshVertCount <= 0) continue;
       const long long first = face.FirstMeshVert, n = face.MeshVertCount;
       if (first < 0 || first + n > meshVertCount) continue;
       // The level winds its front faces the other way round: each triangle goes in reversed.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/Kez_Global.h"
+#include "level/BspFormat.h"
+#include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
@@ -46,15 +48,16 @@ std::pair<int, int> FaceRange(const TQuake3BSP& level, const TBSPModel& model) {
 
 // Mesh file of a mesh class, below BaseDir; null for other classes.
 const char* MeshFileOfClass(std::string_view entityClass) {
-  if (entityClass == "newton_football") return "Models/football.KezMesh";
-  if (entityClass == "newton_bowlingball") return "Models/bowlingball.KezMesh";
-  if (entityClass == "newton_pin") return "Models/pin.KezMesh";
+  if (entityClass == entityclass::kFootball) return "Models/football.KezMesh";
+  if (entityClass == entityclass::kBowlingBall) return "Models/bowlingball.KezMesh";
+  if (entityClass == entityclass::kPin) return "Models/pin.KezMesh";
   return nullptr;
 }
 
 bool IsVolumeClass(std::string_view entityClass) {
-  return entityClass == "func_water" || entityClass == "func_goal" || entityClass == "bowling_nogo" ||
-         entityClass == "football_outofbounds" || entityClass == "football_outofbounds_corner";
+  using namespace entityclass;
+  return entityClass == kWater || entityClass == kGoal || entityClass == kBowlingNoGo ||
+         entityClass == kOutOfBounds || entityClass == kOutOfBoundsCorner;
 }
 
 // Rule volume: the entity takes its model's box, its model text becomes the bare number, and its
@@ -66,9 +69,9 @@ void RegisterVolume(TQuake3BSP& level, int entityIndex) {
   entity.BoxMax = level.Models[n].Maxs;
   entity.BoxMin = level.Models[n].Mins;
   entity.Model = std::to_string(n);
-  if (entity.ClassName == "func_water") {
+  if (entity.ClassName == entityclass::kWater) {
     level.WaterVolumes.push_back(entityIndex);
-  } else if (entity.ClassName == "func_goal") {
+  } else if (entity.ClassName == entityclass::kGoal) {
     level.GoalVolumes.push_back(entityIndex);
     FootballActive = true;
   } else {
@@ -156,16 +159,16 @@ void SpawnEntities(TQuake3BSP& level) {
     const std::string& entityClass = entity.ClassName;
     if (IsVolumeClass(entityClass)) {
       RegisterVolume(level, i);
-    } else if (entityClass == "newton_vehicle") {
+    } else if (entityClass == entityclass::kVehicle) {
       level.VehicleSpawn = entity.Origin;
       level.HasVehicle = true;
       // The car is spawned at the global level's VehicleSpawn; other records only note it.
       if (PhysicsWorld && &level == &Level) SpawnVehicle();
     } else if (const char* meshFile = MeshFileOfClass(entityClass)) {
       if (!PhysicsWorld) continue;
-      if (entityClass == "newton_pin") BowlingActive = true;
+      if (entityClass == entityclass::kPin) BowlingActive = true;
       SpawnMeshObject(level, i, meshFile, reportedFiles);
-    } else if (entityClass == "newton_object") {
+    } else if (entityClass == entityclass::kBrushObject) {
       if (!PhysicsWorld) continue;
       SpawnBrushObject(level, i);
     }
@@ -203,7 +206,7 @@ NewtonCollision* HullFromModel(TQuake3BSP& level, int model) {
   const int vertexCount = static_cast<int>(level.Vertices.size());
   for (int f = firstFace; f < lastFace; ++f) {
     const TBSPFace& face = level.Faces[f];
-    if (face.FaceType != 1 || face.MeshVertCount <= 0) continue;
+    if (face.FaceType != bspfile::kPolygonFace || face.MeshVertCount <= 0) continue;
     for (int j = 0; j < face.MeshVertCount; ++j) {
       const int k = face.FirstMeshVert + j;
       if (k < 0 || k >= meshVertCount) break;
@@ -278,7 +281,7 @@ void ObjectForceAndTorque(NewtonBody* body) {
   float matrix[16];
   NewtonBodyGetMatrix(body, matrix);
   const TVector3 position{matrix[12], matrix[13], matrix[14]};
-  const bool isFootball = object && object->EntityClass == "newton_football";
+  const bool isFootball = object && object->EntityClass == entityclass::kFootball;
   if (isFootball) ApplyGoalRule(Level, *object, position);
   // Water or gravity is chosen from where the body was before a goal put it back.
   if (!ApplyWaterForce(Level, body, position)) {

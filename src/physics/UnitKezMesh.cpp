@@ -13,18 +13,17 @@
 
 #include "app/Kez_Global.h"
 #include "materials/Textures.h"
+#include "physics/KezMeshFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
 static_assert(std::endian::native == std::endian::little, "mesh files are read by plain copies");
-static_assert(sizeof(TVector3) == 12 && sizeof(TMeshTexCoord) == 8, "arrays are handed to GL unconverted");
+static_assert(sizeof(TVector3) == kezmesh::kPositionSize && sizeof(TMeshTexCoord) == kezmesh::kTexCoordSize,
+              "arrays are handed to GL unconverted");
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 40;
-constexpr std::size_t kBlockFixedSize = 56;  // VertexCount + TextureName
-constexpr std::size_t kBytesPerVertex = sizeof(TVector3) + sizeof(TMeshTexCoord);
-constexpr std::size_t kMaxTextureNameLength = 51;
+using namespace kezmesh;
 
 // Reads fields front to back; Take refuses (nullopt) a range that runs past the end.
 class ByteReader {
@@ -63,17 +62,18 @@ bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::stri
   }
   const std::uint8_t* h = header->data();
   std::memcpy(mesh.Magic.data(), h, mesh.Magic.size());
-  mesh.Version = ReadValue<std::int32_t>(h + 8);
-  mesh.SubMeshCount = ReadValue<std::int32_t>(h + 12);
-  std::memcpy(&mesh.BoundsMax, h + 16, sizeof(TVector3));
-  std::memcpy(&mesh.BoundsMin, h + 28, sizeof(TVector3));
+  mesh.Version = ReadValue<std::int32_t>(h + kVersionAt);
+  mesh.SubMeshCount = ReadValue<std::int32_t>(h + kSubMeshCountAt);
+  std::memcpy(&mesh.BoundsMax, h + kBoundsMaxAt, sizeof(TVector3));
+  std::memcpy(&mesh.BoundsMin, h + kBoundsMinAt, sizeof(TVector3));
 
-  if (mesh.Magic[0] != 4 || std::memcmp(mesh.Magic.data() + 1, "Kez1", 4) != 0) {
+  if (std::memcmp(mesh.Magic.data(), kMagic, kMagicCheckedSize) != 0) {
     error = "it is not a mesh file (no \"Kez1\" header)";
     return false;
   }
-  if (mesh.Version != 1) {
-    error = "mesh version " + std::to_string(mesh.Version) + " is not supported (only version 1)";
+  if (mesh.Version != kVersion) {
+    error = "mesh version " + std::to_string(mesh.Version) + " is not supported (only version " +
+            std::to_string(kVersion) + ")";
     return false;
   }
   for (const TVector3* corner : {&mesh.BoundsMax, &mesh.BoundsMin}) {
@@ -100,8 +100,8 @@ bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::stri
     }
     sub.VertexCount = ReadValue<std::int32_t>(fixed->data());
     std::memcpy(sub.TextureName.data(), fixed->data() + 4, sub.TextureName.size());
-    if (sub.TextureName[0] > kMaxTextureNameLength) {
-      error = which + " has a texture name longer than " + std::to_string(kMaxTextureNameLength);
+    if (sub.TextureName[0] > kMaxTextureName) {
+      error = which + " has a texture name longer than " + std::to_string(kMaxTextureName);
       return false;
     }
     if (sub.VertexCount < 0 ||

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GlobalUnits/math3d.h"
+#include "physics/KezMeshFormat.h"
 
 // One texture coordinate pair as stored in the file and handed to glTexCoordPointer.
 struct TMeshTexCoord {
@@ -19,15 +20,15 @@ struct TMesh {
   std::int32_t VertexCount = 0;
   // Length-prefixed text: byte 0 is the length (at most 51), then the image path relative to
   // BaseDir, without extension.
-  std::array<std::uint8_t, 52> TextureName{};
+  std::array<std::uint8_t, kezmesh::kTextureNameFieldSize> TextureName{};
   std::vector<TVector3> Vertices;        // object frame, level units
   std::vector<TMeshTexCoord> TexCoords;  // one per vertex
   std::uint32_t Texture = 0;             // GL texture name, 0 for none
 };
 
-// A loaded mesh file: the 40 header bytes as fields in file order, then the sub-meshes.
+// A loaded mesh file: the kezmesh::kHeaderSize header bytes as fields in file order, then the sub-meshes.
 struct TKezMesh {
-  std::array<std::uint8_t, 8> Magic{};  // length-prefixed: 4, "Kez1", 3 bytes not examined
+  std::array<std::uint8_t, kezmesh::kMagicSize> Magic{};  // length-prefixed: 4, "Kez1", 3 bytes not examined
   std::int32_t Version = 0;
   std::int32_t SubMeshCount = 0;
   TVector3 BoundsMax;  // level units, object frame

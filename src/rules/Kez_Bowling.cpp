@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/Cam.h"
+#include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kPin = "newton_pin";
-constexpr std::string_view kBowlingBall = "newton_bowlingball";
 constexpr int kPenaltyPoints = 3;
 // cos 20°: a pin turned or tipped by more than 20 degrees is down. A standing pin never keeps its
 // spawn rotation exactly: it settles on the lane with a turn of hundredths of a degree, and a
@@ -24,7 +23,7 @@ constexpr float kStandingCosine = 0.9396926f;
 bool CheckCameraTriggers(TQuake3BSP& level, const TVector3& position) {
   const int volume = FindTriggerVolume(level, position);
   if (volume < 0) return false;
-  if (level.Entities[volume].ClassName == "bowling_nogo") ApplyBowlingPenalty(level);
+  if (level.Entities[volume].ClassName == entityclass::kBowlingNoGo) ApplyBowlingPenalty(level);
   return true;
 }
 
@@ -37,8 +36,8 @@ void ApplyBowlingPenalty(TQuake3BSP& level) {
 
 void ResetBowlingLane(TQuake3BSP& level) {
   for (const auto& object : level.Objects) {
-    const bool pin = object->EntityClass == kPin;
-    if (!pin && object->EntityClass != kBowlingBall) continue;
+    const bool pin = object->EntityClass == entityclass::kPin;
+    if (!pin && object->EntityClass != entityclass::kBowlingBall) continue;
     if (object->Body) NewtonBodyGetMatrix(object->Body, object->Matrix.m);
     if (!PenaltyPending && pin && PinKnocked(object->Matrix)) ++BowlingPoints;
     PutObjectBack(*object);

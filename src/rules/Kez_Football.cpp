@@ -1,6 +1,7 @@
 // Football: goals scored inside the physics step, and the boundary rules that throw a ball back.
 #include <string_view>
 
+#include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/newtonimport.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kFootball = "newton_football";
 constexpr float kThrowInHeight = 50;      // level units: an out ball comes back from this height
 constexpr float kThrowInUpSpeed = 20;     // level units / s
 constexpr float kCornerKickSpeed = 100;   // level units / s, towards the corner spot's target
@@ -74,10 +74,10 @@ bool ApplyObjectRules(TQuake3BSP& level, TNewtonObject& object) {
   const TVector3 p{object.Matrix[12], object.Matrix[13], object.Matrix[14]};
   const TBSPEntity* volume = EntityAt(level, FindTriggerVolume(level, p));
   if (!volume) return false;
-  if (object.EntityClass != kFootball) return true;
-  if (volume->ClassName == "football_outofbounds") {
+  if (object.EntityClass != entityclass::kFootball) return true;
+  if (volume->ClassName == entityclass::kOutOfBounds) {
     ThrowBack(object);
-  } else if (volume->ClassName == "football_outofbounds_corner") {
+  } else if (volume->ClassName == entityclass::kOutOfBoundsCorner) {
     if (const TBSPEntity* spot = EntityAt(level, volume->TargetIndex)) CornerKick(level, object, *spot);
   }
   return true;

@@ -18,6 +18,10 @@ class Out {
     const auto* b = static_cast<const std::uint8_t*>(p);
     bytes.insert(bytes.end(), b, b + n);
   }
+  // Zeros up to the given size: the parts of a record this writer leaves unused.
+  void PadTo(std::size_t size) {
+    if (bytes.size() < size) bytes.resize(size, 0);
+  }
   template <std::size_t N>
   void Floats(const std::array<float, N>& a) {
     for (float f : a) Float(f);
@@ -28,17 +32,17 @@ class Out {
   }
 };
 
-void WriteVertex(Out& o, const Vertex& v, bool rbsp) {
+// RBSP's lightmap coordinates and colours 1 to 3 are the zeros before the normal and at the end.
+void WriteVertex(Out& o, const Vertex& v, const Layout& layout) {
+  const std::size_t start = o.bytes.size();
   o.Floats(v.position);
   o.Floats(v.texCoord);
   o.Floats(v.lightmapCoord);
-  if (rbsp) o.Floats(std::array<float, 6>{});  // lightmap coordinates 1 to 3
+  o.PadTo(start + layout.vertexNormalAt);
   o.Floats(v.normal);
+  o.PadTo(start + layout.vertexColorAt);
   o.Raw(v.color.data(), 4);
-  if (rbsp) {
-    const std::uint8_t unused[12] = {};  // colours 1 to 3
-    o.Raw(unused, sizeof unused);
-  }
+  o.PadTo(start + layout.vertexSize);
 }
 
 void WriteFace(Out& o, const Face& f, bool rbsp) {
@@ -71,13 +75,14 @@ void WriteFace(Out& o, const Face& f, bool rbsp) {
 
 std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, std::int32_t version) {
   const bool rbsp = magic == "RBSP";
-  std::vector<Out> lumps(rbsp ? kRbspLumpCount : kLumpCount);
+  const Layout& layout = rbsp ? kRbspLayout : kIbspLayout;
+  std::vector<Out> lumps(layout.lumpCount);
   lumps[kEntities].Raw(level.entities.data(), level.entities.size());
   lumps[kEntities].bytes.push_back(0);
   for (const Texture& t : level.textures) {
-    char name[64] = {};
-    std::memcpy(name, t.name.data(), std::min<std::size_t>(t.name.size(), 63));
-    lumps[kTextures].Raw(name, 64);
+    char name[kTextureNameSize] = {};
+    std::memcpy(name, t.name.data(), std::min<std::size_t>(t.name.size(), kTextureNameSize - 1));
+    lumps[kTextures].Raw(name, kTextureNameSize);
     lumps[kTextures].Int(t.flags);
     lumps[kTextures].Int(t.contents);
   }
@@ -90,16 +95,16 @@ std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, st
     o.Int(m.firstBrush);
     o.Int(m.brushCount);
   }
-  for (const Vertex& v : level.vertices) WriteVertex(lumps[kVertices], v, rbsp);
+  for (const Vertex& v : level.vertices) WriteVertex(lumps[kVertices], v, layout);
   for (std::int32_t mv : level.meshVerts) lumps[kMeshVerts].Int(mv);
   for (const Face& f : level.faces) WriteFace(lumps[kFaces], f, rbsp);
 
   Out file;
-  char m[4] = {};
-  std::memcpy(m, magic.data(), std::min<std::size_t>(magic.size(), 4));
-  file.Raw(m, 4);
+  char m[kMagicSize] = {};
+  std::memcpy(m, magic.data(), std::min<std::size_t>(magic.size(), kMagicSize));
+  file.Raw(m, kMagicSize);
   file.Int(version);
-  std::int32_t offset = static_cast<std::int32_t>(8 + 8 * lumps.size());
+  std::int32_t offset = static_cast<std::int32_t>(HeaderSize(layout));
   for (const Out& lump : lumps) {
     file.Int(offset);
     file.Int(static_cast<std::int32_t>(lump.bytes.size()));

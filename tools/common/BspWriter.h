@@ -7,27 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "level/BspFormat.h"
+
 namespace bspfile {
 
-struct Texture {     // 72 bytes on disk
-  std::string name;  // at most 63 characters are kept
+struct Texture {     // kTextureRecordSize bytes on disk
+  std::string name;  // at most kTextureNameSize - 1 characters are kept
   std::int32_t flags = 0, contents = 0;
 };
 
-struct Model {  // 40 bytes
+struct Model {  // kModelRecordSize bytes
   std::array<float, 3> mins{}, maxs{};
   std::int32_t firstFace = 0, faceCount = 0, firstBrush = 0, brushCount = 0;
 };
 
-struct Vertex {  // 44 bytes
+struct Vertex {  // the layout's vertexSize bytes
   std::array<float, 3> position{};
   std::array<float, 2> texCoord{}, lightmapCoord{};
   std::array<float, 3> normal{};
   std::array<std::uint8_t, 4> color{255, 255, 255, 255};
 };
 
-struct Face {  // 104 bytes
-  std::int32_t texture = 0, effect = -1, type = 1;
+struct Face {  // the layout's faceSize bytes
+  std::int32_t texture = 0, effect = -1, type = kPolygonFace;
   std::int32_t firstVertex = 0, vertexCount = 0, firstMeshVert = 0, meshVertCount = 0;
   std::int32_t lightmapIndex = -1;
   std::array<std::int32_t, 2> lightmapStart{}, lightmapSize{};
@@ -45,21 +47,6 @@ struct Level {
   std::vector<std::int32_t> meshVerts;
   std::vector<Face> faces;
 };
-
-enum Lump {
-  kEntities = 0,
-  kTextures = 1,
-  kModels = 7,
-  kVertices = 10,
-  kMeshVerts = 11,
-  kFaces = 13,
-  kLumpCount = 17
-};
-constexpr std::size_t kHeaderSize = 8 + 17 * 8;
-// "RBSP" files have an 18th lump (light array) and larger vertices and faces.
-constexpr int kRbspLumpCount = 18;
-constexpr std::size_t kRbspHeaderSize = 8 + 18 * 8;
-constexpr std::size_t kRbspVertexSize = 80, kRbspFaceSize = 148;
 
 // The whole file: header, then the lumps in index order; unused lumps are present and empty.
 // With the magic "RBSP" the file has that format's layout (18 lumps, 80-byte vertices with four

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/Kez_Global.h"
+#include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
@@ -100,16 +101,16 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
   summary.spawnPoints = Level.SpawnPointCount;
   for (const TBSPFace& f : Level.Faces) {
     switch (f.FaceType) {
-      case 1:
+      case bspfile::kPolygonFace:
         ++summary.polygonFaces;
         break;
-      case 2:
+      case bspfile::kPatchFace:
         ++summary.patchFaces;
         break;
-      case 3:
+      case bspfile::kMeshFace:
         ++summary.meshFaces;
         break;
-      case 4:
+      case bspfile::kBillboardFace:
         ++summary.billboardFaces;
         break;
       default:

@@ -9,6 +9,7 @@
 #include "BrushGeometry.h"
 #include "HiddenFaces.h"
 #include "ImageSize.h"
+#include "level/EntityClasses.h"
 #include "platform/FileSystem.h"
 
 namespace kezmap {
@@ -85,7 +86,7 @@ class Compiler {
 
   CompileResult Run(std::string_view text) {
     const std::vector<Entity> entities = ParseMap(text, file_);
-    if (entities.empty() || Lower(entities[0].Value("classname")) != "worldspawn")
+    if (entities.empty() || Lower(entities[0].Value("classname")) != entityclass::kWorldSpawn)
       throw MapError(file_, entities.empty() ? 1 : entities[0].line,
                      "the first entity must be \"worldspawn\"");
 
@@ -102,7 +103,7 @@ class Compiler {
     std::string& text_out = result_.level.entities;
     for (std::size_t i = 0; i < entities.size(); ++i) {
       const Entity& e = entities[i];
-      if (Lower(e.Value("classname")) == "func_group") continue;
+      if (Lower(e.Value("classname")) == entityclass::kGroup) continue;
       std::string modelKey;
       if (i > 0 && !e.brushes.empty()) {
         std::vector<const Brush*> brushes;
@@ -122,7 +123,7 @@ class Compiler {
  private:
   static bool IsWorld(const Entity& e) {
     const std::string c = Lower(e.Value("classname"));
-    return c == "worldspawn" || c == "func_group";
+    return c == entityclass::kWorldSpawn || c == entityclass::kGroup;
   }
 
   struct BrushShape {
@@ -199,7 +200,7 @@ class Compiler {
     const auto [width, height] = textureSizes_[texture];
     bspfile::Face face;
     face.texture = texture;
-    face.type = 1;
+    face.type = bspfile::kPolygonFace;
     face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
     face.vertexCount = static_cast<std::int32_t>(w.size());
     face.firstMeshVert = static_cast<std::int32_t>(level.meshVerts.size());

@@ -14,7 +14,7 @@ void PutRaw(std::vector<std::uint8_t>& b, const void* p, std::size_t n) {
   b.insert(b.end(), bytes, bytes + n);
 }
 void PutInt(std::vector<std::uint8_t>& b, std::int32_t v) { PutRaw(b, &v, 4); }
-void PutVec(std::vector<std::uint8_t>& b, const Vec3& v) { PutRaw(b, v.data(), 12); }
+void PutVec(std::vector<std::uint8_t>& b, const Vec3& v) { PutRaw(b, v.data(), kPositionSize); }
 
 }  // namespace
 
@@ -33,9 +33,8 @@ void Bounds(const Mesh& mesh, Vec3& boundsMax, Vec3& boundsMin) {
 
 std::vector<std::uint8_t> Encode(const Mesh& mesh) {
   std::vector<std::uint8_t> b;
-  const std::uint8_t magic[8] = {4, 'K', 'e', 'z', '1', 0, 0, 0};
-  PutRaw(b, magic, 8);
-  PutInt(b, 1);
+  PutRaw(b, kMagic, kMagicSize);
+  PutInt(b, kVersion);
   PutInt(b, static_cast<std::int32_t>(mesh.subMeshes.size()));
   Vec3 hi, lo;
   Bounds(mesh, hi, lo);
@@ -43,17 +42,18 @@ std::vector<std::uint8_t> Encode(const Mesh& mesh) {
   PutVec(b, lo);
   for (const SubMesh& s : mesh.subMeshes) {
     if (s.texture.size() > kMaxTextureName)
-      throw std::invalid_argument("texture name longer than 51 characters: " + s.texture);
+      throw std::invalid_argument("texture name longer than " + std::to_string(kMaxTextureName) +
+                                  " characters: " + s.texture);
     if (s.positions.size() % 3 != 0) throw std::invalid_argument("vertex count is not a multiple of 3");
     if (s.positions.size() != s.texCoords.size())
       throw std::invalid_argument("positions and texture coordinates differ in count");
     PutInt(b, static_cast<std::int32_t>(s.positions.size()));
-    std::uint8_t name[52] = {};
+    std::uint8_t name[kTextureNameFieldSize] = {};
     name[0] = static_cast<std::uint8_t>(s.texture.size());
     std::memcpy(name + 1, s.texture.data(), s.texture.size());
-    PutRaw(b, name, 52);
+    PutRaw(b, name, kTextureNameFieldSize);
     for (const Vec3& p : s.positions) PutVec(b, p);
-    for (const Vec2& t : s.texCoords) PutRaw(b, t.data(), 8);
+    for (const Vec2& t : s.texCoords) PutRaw(b, t.data(), kTexCoordSize);
   }
   return b;
 }

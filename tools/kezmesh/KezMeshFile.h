@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "physics/KezMeshFormat.h"
+
 namespace kezmesh {
 
 using Vec3 = std::array<float, 3>;
@@ -20,8 +22,6 @@ struct SubMesh {
 struct Mesh {
   std::vector<SubMesh> subMeshes;
 };
-
-constexpr std::size_t kMaxTextureName = 51;
 
 // Corners of the box around every position of every sub-mesh (zero for an empty mesh).
 void Bounds(const Mesh& mesh, Vec3& boundsMax, Vec3& boundsMin);

@@ -1,0 +1,47 @@
+// The Quake 3 level file as stored: lump numbers, record sizes and face types, and where the
+// "IBSP" and "RBSP" layouts differ. The loader and the tools that write levels both use it.
+// Sizes and offsets are bytes; every number is little-endian.
+#pragma once
+
+#include <cstddef>
+
+namespace bspfile {
+
+// The header: a 4-byte magic, a 32-bit version, then an (offset, length) pair of 32-bit integers
+// per lump. Only the lumps below are read or written with content; the others stay empty.
+constexpr int kMagicSize = 4;
+constexpr int kLumpDirectoryAt = 8;
+constexpr int kLumpEntrySize = 8;
+
+enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
+
+// Record sizes that are the same in both layouts.
+constexpr int kTextureRecordSize = 72;  // name, flags, contents
+constexpr int kTextureNameSize = 64;    // zero-padded; at most 63 characters kept
+constexpr int kModelRecordSize = 40;
+constexpr int kMeshVertRecordSize = 4;
+
+// A face's type field.
+enum FaceType { kPolygonFace = 1, kPatchFace = 2, kMeshFace = 3, kBillboardFace = 4 };
+
+// Where the two layouts differ: "IBSP" (46, 47) has 17 lumps, 44-byte vertices and 104-byte faces;
+// "RBSP" 1 adds a lump and keeps four lightmap coordinates and colours per vertex and four
+// lightmaps per face. Offsets are bytes within a record.
+struct Layout {
+  int lumpCount;
+  int vertexSize, vertexNormalAt, vertexColorAt;  // position, s t, lightmap s t lead in both
+  int faceSize;
+  int faceLightmapAt, faceLightmapXAt, faceLightmapYAt;  // the first lightmap's index and corner
+  int faceLightmapSizeAt;  // lightmap size, origin, vectors, normal and patch size follow, as in IBSP
+  bool wholeRecords;       // every lump must hold a whole number of records
+};
+constexpr Layout kIbspLayout{17, 44, 28, 40, 104, 28, 32, 36, 40, false};
+constexpr Layout kRbspLayout{18, 80, 52, 64, 148, 36, 52, 68, 84, true};
+constexpr int kMaxLumpCount = kRbspLayout.lumpCount;
+
+// Bytes before the first lump: magic, version and the lump directory.
+constexpr std::size_t HeaderSize(const Layout& layout) {
+  return static_cast<std::size_t>(kLumpDirectoryAt + kLumpEntrySize * layout.lumpCount);
+}
+
+}  // namespace bspfile
