@@ -9,11 +9,11 @@
 #include <new>
 #include <string>
 
+#include "GlobalUnits/AsciiText.h"
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
-#include "level/LevelText.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
@@ -242,7 +242,7 @@ class LevelReader {
       std::string_view name = file_.Text(lumps_[kTextures].Offset + i * kTextureRecordSize, kTextureNameSize);
       name = name.substr(0, std::min(name.find('\0'), name.size()));
       storedTextureNames_[i] = std::string(name);
-      std::string lowered = leveltext::Lower(name);
+      std::string lowered = asciitext::Lower(name);
       std::replace(lowered.begin(), lowered.end(), '/', '\\');
       level_.LevelTextures[i].Name = std::move(lowered);
     }

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/AsciiText.h"
 #include "app/Kez_Global.h"
 #include "level/EntityClasses.h"
-#include "level/LevelText.h"
 #include "level/Q3BSP.h"
 
 namespace {
 
-using leveltext::Lower;
+using asciitext::Lower;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GlobalUnits/AsciiText.h"
 #include "app/Kez_Global.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -15,13 +16,7 @@ namespace {
 
 constexpr char kCR = '\r';
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+using asciitext::Trim;
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 

@@ -16,6 +16,7 @@
 // After <cstdio>: jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "GlobalUnits/AsciiText.h"
 #include "materials/DDS.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -37,12 +38,6 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Memory kept from one image to the next. Fresh pages are the dearest part of a load (a page
 // fault costs more than decoding the pixels in it), so decode and mipmap buffers are reused.
@@ -258,7 +253,7 @@ bool LoadTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bo
 bool LoadTextureFile(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
                      GLenum target, GLenum wrap) {
   if (fileName.size() < 4) return false;
-  const std::string extension = UpperCase(fileName.substr(fileName.size() - 4));
+  const std::string extension = asciitext::Upper(fileName.substr(fileName.size() - 4));
   if (extension == ".BMP") return LoadBMPTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
   if (extension == ".JPG") return LoadJPGTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
   if (extension == ".TGA") return LoadTGATexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
@@ -270,8 +265,7 @@ bool FindAndLoadTexture(std::string_view directory, std::string_view name, GLuin
                         bool noMipmaps) {
   std::string base(name);
   if (base.size() >= 4) {
-    std::string extension = base.substr(base.size() - 4);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = asciitext::Lower(std::string_view(base).substr(base.size() - 4));
     if (extension == ".tga" || extension == ".jpg" || extension == ".dds" || extension == ".bmp")
       base.resize(base.size() - 4);
   }

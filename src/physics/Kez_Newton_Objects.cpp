@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GlobalUnits/AsciiText.h"
 #include "app/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/EntityClasses.h"
@@ -24,12 +25,6 @@
 #include "rules/Kez_Rules.h"
 
 namespace {
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // "*n" with 0 <= n < ModelCount gives n; anything else gives -1.
 int BrushModelIndex(const TQuake3BSP& level, std::string_view model) {
@@ -155,7 +150,7 @@ void SpawnEntities(TQuake3BSP& level) {
   std::set<std::string> reportedFiles;
   for (int i = 0; i < static_cast<int>(level.Entities.size()); ++i) {
     TBSPEntity& entity = level.Entities[i];
-    entity.ClassName = LowerCase(entity.ClassName);
+    entity.ClassName = asciitext::Lower(entity.ClassName);
     const std::string& entityClass = entity.ClassName;
     if (IsVolumeClass(entityClass)) {
       RegisterVolume(level, i);

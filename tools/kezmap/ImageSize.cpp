@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "GlobalUnits/AsciiText.h"
+
 namespace kezmap {
 namespace {
 
@@ -58,8 +60,7 @@ std::optional<std::pair<int, int>> BmpSize(const Bytes& b) {
 }  // namespace
 
 std::optional<std::pair<int, int>> ImageSizeFromBytes(const Bytes& bytes, const std::string& extension) {
-  std::string ext = extension;
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = asciitext::Lower(extension);
   if (ext == ".jpg" || ext == ".jpeg") return JpegSize(bytes);
   if (ext == ".tga") return TgaSize(bytes);
   if (ext == ".bmp") return BmpSize(bytes);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "BrushGeometry.h"
+#include "GlobalUnits/AsciiText.h"
 #include "HiddenFaces.h"
 #include "ImageSize.h"
 #include "level/EntityClasses.h"
@@ -15,10 +16,7 @@
 namespace kezmap {
 namespace {
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+using asciitext::Lower;
 
 // Tool textures: they shape brushes (and their bounds) but leave no face.
 bool IsToolTexture(const std::string& mapName) {

@@ -5,20 +5,16 @@
 #include <cstdlib>
 #include <optional>
 
+#include "GlobalUnits/AsciiText.h"
+
 namespace kezmap {
 
 MapError::MapError(const std::string& file, int line, const std::string& message)
     : std::runtime_error(file + ":" + std::to_string(line) + ": " + message), line_(line) {}
 
 std::string Entity::Value(std::string_view name) const {
-  for (const auto& [key, value] : keys) {
-    if (key.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < key.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(key[i])) ==
-             std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return value;
-  }
+  for (const auto& [key, value] : keys)
+    if (asciitext::EqualNoCase(key, name)) return value;
   return {};
 }
 

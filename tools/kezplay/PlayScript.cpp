@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "GlobalUnits/AsciiText.h"
 #include "platform/Keyboard.h"
 
 namespace kezplay {
@@ -37,11 +38,7 @@ namespace {
 constexpr double kMaxTurnDegrees = 1e6;
 constexpr int kMaxLookPixels = 3'000'000;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using asciitext::Lower;
 
 bool ParseNumber(const std::string& word, double* value) {
   const char* end = word.data() + word.size();
