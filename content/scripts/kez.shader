@@ -84,3 +84,26 @@ textures/kez/net
 		depthWrite
 	}
 }
+
+// Bowling foul line: a red strip across the lane where the no-go zone starts.
+textures/kez/foulline
+{
+	{
+		map textures/kez/foulline.jpg
+		rgbGen identity
+	}
+}
+
+// Player clip: never drawn, but bodies collide with it (the ramp over the platform's steps).
+textures/common/clip
+{
+	qer_trans 0.4
+	surfaceparm nodraw
+	surfaceparm nolightmap
+	surfaceparm nomarks
+	surfaceparm playerclip
+	// never drawn: this stage only gives the shader the one image every shader must load
+	{
+		map textures/kez/ramp.jpg
+	}
+}

@@ -72,6 +72,10 @@ void UpdateScene() {
     LastCameraStep = step;
     if (Differs(step, previous)) {
       SetPlayerVelocity(step);
+    } else if (Differs(step, TVector3{})) {
+      // A held walk settles on one exact step: without this the body would coast on whatever the
+      // contacts left of its speed. The vertical speed stays the physics' own (falls, jumps).
+      SetPlayerWalkVelocity(step);
     }
     if (PhysicsReady) {
       Camera->Position = GetPlayerPosition();

@@ -7,6 +7,8 @@
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
+#include "materials/shaderValues.h"
 
 namespace {
 
@@ -14,6 +16,16 @@ constexpr float kWaterAlpha = 0.5f;
 
 bool IsFace(const TQuake3BSP& level, int face) { return face >= 0 && face < level.FaceCount; }
 bool IsModel(const TQuake3BSP& level, int model) { return model >= 0 && model < level.ModelCount; }
+
+// A face whose shader says "surfaceparm nodraw" (player clip) collides but is never drawn.
+bool IsNoDrawFace(const TQuake3BSP& level, const TBSPFace& face) {
+  static const std::int32_t kNoDraw = LookupShaderValue("nodraw");
+  if (!ShaderManager || face.Texture < 0 || face.Texture >= static_cast<int>(level.LevelTextures.size()))
+    return false;
+  const int shader = level.LevelTextures[face.Texture].ShaderIndex;
+  return shader >= 0 && shader < ShaderManager->Count() &&
+         (ShaderManager->GetShader(shader).SurfaceFlags & kNoDraw) != 0;
+}
 
 void EnableVertexArrays() {
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -83,6 +95,7 @@ void DrawFace(TQuake3BSP& level, int face) {
   if (!IsFace(level, face)) return;
   const TBSPFace& f = level.Faces[face];
   if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
+  if (IsNoDrawFace(level, f)) return;
   BindFaceTexture(level, f);
   DrawCopiedTriangles(CopyFaceVertices(level, f));
 }

@@ -206,6 +206,15 @@ void SetPlayerVelocity(const TVector3& velocity) {
   NewtonBodySetVelocity(PlayerBody, v);
 }
 
+void SetPlayerWalkVelocity(const TVector3& velocity) {
+  if (!PlayerBody) return;
+  float v[3];
+  NewtonBodyGetVelocity(PlayerBody, v);
+  v[0] = velocity.x;
+  v[2] = velocity.z;
+  NewtonBodySetVelocity(PlayerBody, v);
+}
+
 void PlayerJump() {
   if (!PlayerBody) return;
   float v[3];

@@ -47,6 +47,9 @@ void PlacePlayerBody(const TVector3& position);
 TVector3 GetPlayerPosition();
 // Sets the player body's velocity, level units / s.
 void SetPlayerVelocity(const TVector3& velocity);
+// Sets the player body's horizontal velocity (x and z of the argument, level units / s) and keeps
+// the vertical speed the physics gave it, so a walker still falls, jumps and climbs ramps.
+void SetPlayerWalkVelocity(const TVector3& velocity);
 // Adds JumpSpeed to the player body's vertical speed.
 void PlayerJump();
 // A cube PlayerSize.x wide at the player body (current GL matrix = the camera view).

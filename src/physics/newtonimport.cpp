@@ -39,6 +39,18 @@ constexpr float kFaceSideCosine = 0.7071f;
 constexpr float kTouchDistance = 0.5f;
 // Sub-step counts are rounded down within this fraction, so 1/20 s at 60 Hz is exactly 3 steps.
 constexpr float kSubStepTolerance = 1e-3f;
+// A sub-step is cut into pieces so that no body travels more than this fraction of its smallest
+// half extent in one: a box pressed into a level face is then still in front of it when its
+// contact acts. Measured on the Playground, the player (half width 4) ran through walls at 2.8
+// units a step (60 fps running) and never at 2; the cut costs nothing while bodies move slowly.
+constexpr float kStepReachFactor = 0.5f;
+// At most this many pieces per sub-step, so one very fast body cannot stall the frame; beyond
+// that Bullet's swept-sphere test stops a body at the first face in its way.
+constexpr int kMaxPiecesPerSubStep = 32;
+// That sphere's radius and the travel per piece that calls for it, as fractions of the body's
+// smallest half extent: it only runs once the pieces are used up.
+constexpr float kSweptSphereFactor = 0.75f;
+constexpr float kSweepThresholdFactor = 1;
 // Every body's damping (fraction of speed lost per second) and sleeping thresholds.
 constexpr float kBodyLinearDamping = 0.1f;
 constexpr float kBodyAngularDamping = 0.1f;
@@ -107,6 +119,7 @@ struct NewtonBody {
   NewtonSetTransform transformCallback = nullptr;
   btVector3 force{0, 0, 0};  // accumulated by the force callback of the current sub-step
   btVector3 torque{0, 0, 0};
+  float reach = BT_LARGE_FLOAT;  // travel allowed in one piece of a sub-step (units)
   bool autoFreeze = true;
   bool destroyed = false;  // waiting for the end of the update
   ~NewtonBody();
@@ -520,13 +533,40 @@ int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep)
   return count;
 }
 
+namespace {
+
+// Pieces the time left of a sub-step needs so that no awake body travels further than its reach in
+// one, at the velocities of now (at least 1).
+int PiecesNeeded(const NewtonWorld* world, float timeLeft) {
+  float most = 1;
+  for (const auto& body : world->bodies) {
+    if (!IsDynamic(body.get()) || !body->rigid->isActive()) continue;
+    most = std::max(most, body->rigid->getLinearVelocity().length() * timeLeft / body->reach);
+  }
+  return most < static_cast<float>(kMaxPiecesPerSubStep) ? static_cast<int>(std::ceil(most))
+                                                          : kMaxPiecesPerSubStep;
+}
+
+// One sub-step in pieces; the pieces are counted again after each, as a kick may speed a body up.
+void StepInPieces(NewtonWorld* world, float subStep) {
+  float timeLeft = subStep;
+  for (int done = 0; timeLeft > 0; ++done) {
+    const int pieces = std::min(PiecesNeeded(world, timeLeft), kMaxPiecesPerSubStep - done);
+    const float piece = pieces > 1 ? timeLeft / static_cast<float>(pieces) : timeLeft;
+    world->dynamics.stepSimulation(piece, 0);
+    timeLeft = pieces > 1 ? timeLeft - piece : 0;
+  }
+}
+
+}  // namespace
+
 void NewtonUpdate(NewtonWorld* world, float timestep) {
   if (world->updating) return;
   float subStep = 0;
   const int count = NewtonSubStepCount(world, timestep, &subStep);
   if (count == 0) return;
   world->updating = true;
-  for (int i = 0; i < count; ++i) world->dynamics.stepSimulation(subStep, 0);
+  for (int i = 0; i < count; ++i) StepInPieces(world, subStep);
 
   const btVector3 margin(kWorldMargin, kWorldMargin, kWorldMargin);
   const btVector3 boxMin = world->worldMin - margin, boxMax = world->worldMax + margin;
@@ -779,6 +819,16 @@ NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision) {
   if (collision->kind == NewtonCollision::TKind::Tree) {
     body->rigid->setCollisionFlags(body->rigid->getCollisionFlags() |
                                    btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  } else {
+    btVector3 lo, hi;
+    collision->shape->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 half = (hi - lo) / 2;
+    const btScalar smallest = half[half.minAxis()];
+    if (smallest > 0) {
+      body->reach = kStepReachFactor * smallest;
+      body->rigid->setCcdMotionThreshold(kSweepThresholdFactor * smallest);
+      body->rigid->setCcdSweptSphereRadius(kSweptSphereFactor * smallest);
+    }
   }
   world->dynamics.addRigidBody(body->rigid.get());
   world->bodies.push_back(std::move(body));

@@ -22,8 +22,8 @@ struct NewtonWorldDeleter {
 // Owning handle of a world; resetting it destroys every body, shape and joint of the world.
 using NewtonWorldPtr = std::unique_ptr<NewtonWorld, NewtonWorldDeleter>;
 
-// Body callbacks. The force callback runs once per sub-step for every awake dynamic body that has
-// one; the transform callback runs once per update, after the sub-steps, for every awake one.
+// Body callbacks. The force callback runs once per sub-step (or piece of one, see NewtonUpdate) for
+// every awake dynamic body that has one; the transform callback runs once per update, after the sub-steps, for every awake one.
 using NewtonApplyForceAndTorque = void (*)(NewtonBody* body);
 using NewtonSetTransform = void (*)(NewtonBody* body, const float* matrix);
 // Contact callbacks of a material pair, run inside NewtonUpdate once per sub-step: begin for each
@@ -54,7 +54,11 @@ void NewtonSetMinimumFrameRate(NewtonWorld* world, float frameRate);
 // Box (level units) outside which a dynamic body is frozen until it is moved or unfrozen.
 void NewtonSetWorldSize(NewtonWorld* world, const float* minPoint, const float* maxPoint);
 // Advances the world by timestep seconds in equal sub-steps of at most 1 / minimum frame rate,
-// at most NewtonMaxSubSteps of them. Every body and contact callback runs inside this call.
+// at most NewtonMaxSubSteps of them. While a body moves fast a sub-step runs as shorter pieces, so
+// that no body travels more than half its smallest half extent in one (at most 32 pieces; past
+// that a swept sphere inside the body stops it at the first face in its way): a body never passes
+// through a level face whatever the frame rate. The force callbacks and joints run once per piece.
+// Every body and contact callback runs inside this call.
 void NewtonUpdate(NewtonWorld* world, float timestep);
 // Sub-steps (count and length in seconds) that NewtonUpdate(world, timestep) would run.
 int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep = nullptr);

@@ -149,10 +149,10 @@ TEST(HiddenFaces, CoveredPartsOfWorldFacesAreLeftOutAndTheOuterSurfaceStays) {
       // two water brushes side by side: their shared wall goes, as between solid brushes
       {"touching water", World(BoxBrush(0, 0, 0, 64, 64, 16, water) + BoxBrush(64, 0, 0, 128, 64, 16, water)),
        2 * (128 * 64 + 128 * 16 + 64 * 16), 10},
-      // a clip brush shapes no drawn face and hides nothing
-      {"clip on a floor",
-       World(BoxBrush(0, 0, -16, 128, 128, 0, m) + BoxBrush(0, 0, -8, 64, 64, 24, "common/clip 0 0 0 1 1")),
-       2 * (128 * 128 + 2 * 128 * 16), 6},
+      // a clip brush hides nothing, and its faces stay whole: bodies collide with them
+      {"clip over a floor",
+       World(BoxBrush(0, 0, -16, 128, 128, 0, m) + BoxBrush(0, 0, 8, 64, 64, 24, "common/clip 0 0 0 1 1")),
+       2 * (128 * 128 + 2 * 128 * 16) + 2 * (64 * 64 + 2 * 64 * 16), 12},
       // a brush entity neither hides the world nor is cut by it
       {"entity model on a floor",
        World(BoxBrush(0, 0, -16, 128, 128, 0, m)) + "{\n\"classname\" \"newton_object\"\n" +
@@ -247,13 +247,14 @@ TEST(HiddenFaces, PlaygroundDrawsFewerTrianglesAllSeenFromOutside) {
   EXPECT_LT(tris.size(), whole * 3 / 4) << "world triangles " << tris.size() << ", uncut " << whole;
   ExpectAllVisible(tris, SolidWorldBrushes(text), "Playground");
 
-  // The bowling lane's top stays one polygon: a rolled ball crosses no seam on its way.
+  // The bowling lane's top stays whole but for the foul line's strip: two polygons, one either side,
+  // so a rolled ball crosses only the strip's two seams on its way.
   int laneTops = 0;
   for (int f = 0; f < r.level.models[0].faceCount; ++f)
     if (r.level.textures[r.level.faces[f].texture].name == "textures/kez/lane" &&
         r.level.faces[f].normal == std::array<float, 3>{0, 0, 1})
       ++laneTops;
-  EXPECT_EQ(laneTops, 1);
+  EXPECT_EQ(laneTops, 2);
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST(MapCompiler, BrushEntitiesBecomeNumberedModelsAndToolFacesAreLeftOut) {
             "{\n\"classname\" \"func_goal\"\n\"team\" \"2\"\n\"model\" \"*2\"\n}\n");
 }
 
-TEST(MapCompiler, MissingImageFallsBackTo64TexelsWithAWarningUnlessTheFaceIsSky) {
+TEST(MapCompiler, MissingImageFallsBackTo64TexelsWithAWarningUnlessTheFaceIsSkyOrClip) {
   const auto none = [](const std::string&) { return std::optional<std::pair<int, int>>(); };
   const kezmap::CompileResult plain =
       kezmap::CompileMap(World(BoxBrush(0, 0, 0, 64, 64, 64, "test/none 0 0 0 1 1")), "test.map", none);
@@ -277,6 +277,16 @@ TEST(MapCompiler, MissingImageFallsBackTo64TexelsWithAWarningUnlessTheFaceIsSky)
       kezmap::CompileMap(World(BoxBrush(0, 0, 0, 64, 64, 64, "test/sky 0 0 0 1 1 0 4 0")), "test.map", none);
   EXPECT_TRUE(sky.warnings.empty());
   EXPECT_EQ(sky.level.textures.at(0).flags, 4);
+  // Player clip needs no image either: its faces stay for bodies to collide with, under a texture
+  // record marked "not drawn" (surface flag 0x80) and "player clip" (contents 0x10000).
+  const kezmap::CompileResult clip =
+      kezmap::CompileMap(World(BoxBrush(0, 0, 0, 64, 64, 64, "common/clip 0 0 0 1 1")), "test.map", none);
+  EXPECT_TRUE(clip.warnings.empty());
+  EXPECT_EQ(clip.level.models.at(0).faceCount, 6);
+  ASSERT_EQ(clip.level.textures.size(), 1u);
+  EXPECT_EQ(clip.level.textures[0].name, "textures/common/clip");
+  EXPECT_EQ(clip.level.textures[0].flags, 0x80);
+  EXPECT_EQ(clip.level.textures[0].contents, 0x10000);
 }
 
 TEST(MapCompiler, BadInputStopsWithTheLineItStartsOn) {

@@ -17,6 +17,7 @@
 #include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
+#include "materials/shaderValues.h"
 #include "physics/UnitKezMesh.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -366,6 +367,44 @@ TEST(PlaygroundContent, ContentFolderHoldsTheGeneratedFilesInTheirFormats) {
     EXPECT_TRUE(platform::FileExists(bin + "/" + sky[1].str() + side + ".jpg")) << side;
 }
 
+TEST_F(Playground, FoulLineIsMarkedAcrossTheLaneWhereTheNoGoZoneStarts) {
+  const std::vector<int> nogo = OfClass("bowling_nogo");
+  ASSERT_FALSE(nogo.empty());
+  const Box zone = VolumeOf(nogo[0]);
+  // The world faces that carry the foul line's own texture.
+  int texture = -1;
+  for (int k = 0; k < static_cast<int>(Level.LevelTextures.size()); ++k)
+    if (Level.LevelTextures[k].Name == "textures\\kez\\foulline") texture = k;
+  ASSERT_GE(texture, 0) << "no foul line texture";
+  Box line{MakeVector(1e9f, 1e9f, 1e9f), MakeVector(-1e9f, -1e9f, -1e9f)};
+  int faces = 0;
+  const TBSPModel& world = Level.Models.at(0);
+  for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f) {
+    const TBSPFace& face = Level.Faces[f];
+    if (face.Texture != texture) continue;
+    ++faces;
+    for (int v = face.FirstVertex; v < face.FirstVertex + face.VertexCount; ++v) {
+      const TVector3& p = Level.Vertices[v].Position;
+      line.min = MakeVector(std::min(line.min.x, p.x), std::min(line.min.y, p.y), std::min(line.min.z, p.z));
+      line.max = MakeVector(std::max(line.max.x, p.x), std::max(line.max.y, p.y), std::max(line.max.z, p.z));
+    }
+  }
+  ASSERT_GT(faces, 0);
+  // A flat strip on the lane's top (the floor's height, 0), a few units wide, ending where the
+  // zone starts and reaching across the whole zone, rail to rail.
+  EXPECT_EQ(line.min.y, 0);
+  EXPECT_EQ(line.max.y, 0);
+  EXPECT_EQ(line.max.x, zone.min.x);
+  EXPECT_GE(line.max.x - line.min.x, 2);
+  EXPECT_LE(line.max.x - line.min.x, 8);
+  EXPECT_LE(line.min.z, zone.min.z);
+  EXPECT_GE(line.max.z, zone.max.z);
+  // Seen from above it is the lane's only top there: no lane face under it to fight it for depth.
+  // (A point off the strip's diagonal, which two of its triangles share.)
+  const std::vector<float> heights = WorldHeightsAt(Level, line.min.x + 1, line.min.z + 8);
+  EXPECT_EQ(std::count(heights.begin(), heights.end(), 0.0f), 1);
+}
+
 TEST_F(Playground, ShaderScriptsBuildTheLevelsShadersWithEveryImageAndASixImageSky) {
   ASSERT_NE(gl_, nullptr);
   TShaderManager shaders(BaseDir + "/");
@@ -374,7 +413,8 @@ TEST_F(Playground, ShaderScriptsBuildTheLevelsShadersWithEveryImageAndASixImageS
   for (const TShaderError& e : shaders.Errors.Items)
     ADD_FAILURE() << e.ShaderName << " stage " << e.Stage << ": " << e.Message;
   for (const char* name : {"textures\\kez\\sky", "textures\\kez\\water", "textures\\kez\\wall",
-                           "textures\\kez\\metal", "textures\\kez\\ramp", "textures\\kez\\net"})
+                           "textures\\kez\\metal", "textures\\kez\\ramp", "textures\\kez\\net",
+                           "textures\\kez\\foulline", "textures\\common\\clip"})
     EXPECT_GE(shaders.IndexOfShader(name), 0) << name;
   const int sky = shaders.IndexOfShader("textures\\kez\\sky");
   ASSERT_GE(sky, 0);
@@ -387,14 +427,26 @@ TEST_F(Playground, ShaderScriptsBuildTheLevelsShadersWithEveryImageAndASixImageS
 }
 
 TEST_F(Playground, EveryDrawnTextureHasAnImage) {
+  ASSERT_NE(gl_, nullptr);
+  TShaderManager shaders(BaseDir + "/");
+  for (const TTexture& t : Level.LevelTextures) shaders.RequireShader(t.Name);
+  shaders.BuildRequiredShaders();
+  const std::int32_t noDraw = LookupShaderValue("nodraw");
+  int notDrawn = 0;
   for (const TTexture& t : Level.LevelTextures) {
     if (t.Name == "textures\\kez\\sky") continue;  // replaced by the sky box
+    const int shader = shaders.IndexOfShader(t.Name);
+    if (shader >= 0 && (shaders.GetShader(shader).SurfaceFlags & noDraw) != 0) {
+      ++notDrawn;  // the clip ramp's faces: collision only
+      continue;
+    }
     std::string name = t.Name;
     std::replace(name.begin(), name.end(), '\\', '/');
     EXPECT_TRUE(platform::ResolveBelow(BaseDir, name + ".jpg") ||
                 platform::ResolveBelow(BaseDir, name + ".tga"))
         << t.Name;
   }
+  EXPECT_EQ(notDrawn, 1);
 }
 
 }  // namespace

@@ -56,21 +56,35 @@ TEST_F(PlaygroundWalk, HeldWWalksThePlayerAlongTheFloor) {
   const float floorCentre = StandSize.y / 2;  // the Playground's floor is at height 0
   EXPECT_NEAR(start.y, floorCentre, 1);
 
+  // The start faces along -z in these axes (angle 90 in the level): W walks straight along -z.
   FormKeyDown('W');
-  float lowest = start.y;
+  float lowest = start.y, highest = start.y;
+  int slowFrames = 0;
+  float wantedTotal = 0;
   for (int i = 0; i < 180; ++i) {
     const TVector3 before = GetPlayerPosition();
     Frame();
+    const TVector3 after = GetPlayerPosition();
     // The camera takes the body's place before the step.
     EXPECT_EQ(Camera->Position.z, before.z);
-    lowest = std::min(lowest, GetPlayerPosition().y);
+    lowest = std::min(lowest, after.y);
+    highest = std::max(highest, after.y);
+    // Once the camera is up to speed (a tenth of a second), the body covers the walking step of
+    // every frame: the frame's step is its velocity, units per second, for 1/60 s.
+    const float walked = before.z - after.z, wanted = -LastCameraStep.z / 60;
+    wantedTotal += wanted;
+    if (i >= 12 && std::fabs(walked - wanted) > 0.05f * wanted) ++slowFrames;
   }
   FormKeyUp('W');
   const TVector3 end = GetPlayerPosition();
-  // The start faces along -z in these axes (angle 90 in the level).
-  EXPECT_LT(end.z - start.z, -100);
-  EXPECT_NEAR(end.x, start.x, 10);
+  EXPECT_EQ(slowFrames, 0) << "frames in which the body did not keep the walking speed";
+  // 3 s at 50/60 of the camera's speed (86 units/s): about 210 units, all of the frames' steps.
+  EXPECT_GT(wantedTotal, 200);
+  EXPECT_NEAR(end.z - start.z, -wantedTotal, 0.01f * wantedTotal);
+  // Straight ahead: less than a unit sideways over the whole walk.
+  EXPECT_NEAR(end.x, start.x, 1);
   EXPECT_GT(lowest, floorCentre - 1);
+  EXPECT_LT(highest, floorCentre + 1);
 }
 
 }  // namespace

@@ -119,6 +119,26 @@ TEST(PlaygroundPlay, BallRolledDownTheLaneKnocksPinsOverAndRScoresThem) {
   }
 }
 
+TEST(PlaygroundPlay, PlayerWalksUpTheStepsOntoThePlatform) {
+  // From the centre start (facing north): run north past the platform, turn right and run east to
+  // the steps' north side, turn right again (south, facing the steps) and walk up onto the platform.
+  const std::string toSteps =
+      "1 keydown shift\n1 keydown W\n5.1 keyup W\n5.1 keyup shift\n5.4 turn 90\n"
+      "5.4 keydown shift\n5.4 keydown W\n10.06 keyup W\n10.06 keyup shift\n10.4 turn 90\n";
+  const kezplay::PlayState below = PlayOnPlayground(toSteps, 10.4);
+  const kezplay::PlayState up = PlayOnPlayground(toSteps + "10.4 keydown W\n13.8 keyup W\n", 15.5);
+  const float standing = 22.5f;  // the body's centre above what it stands on
+  // In front of the first step (map y 528, the system's z -528), on the floor.
+  EXPECT_LT(below.playerPosition.z, -544);
+  EXPECT_LT(below.playerPosition.y, standing + 4);
+  EXPECT_TRUE(below.playerPosition.x > 640 && below.playerPosition.x < 768) << below.playerPosition.x;
+  // On the platform (map x 640 .. 768, y 320 .. 448), 48 above the floor.
+  EXPECT_TRUE(up.playerContact);
+  EXPECT_NEAR(up.playerPosition.y, 48 + standing, 1);
+  EXPECT_TRUE(up.playerPosition.x > 640 && up.playerPosition.x < 768) << up.playerPosition.x;
+  EXPECT_TRUE(up.playerPosition.z > -448 && up.playerPosition.z < -320) << up.playerPosition.z;
+}
+
 TEST(PlaygroundPlay, CarRiddenThroughTheInVehicleSwitchDrivesSteersBrakesAndIsLeft) {
   const kezplay::PlayState parked = PlayOnPlayground("", 1.5);
   ASSERT_TRUE(parked.hasVehicle);

@@ -18,14 +18,20 @@ namespace {
 
 using asciitext::Lower;
 
-// Tool textures: they shape brushes (and their bounds) but leave no drawn face.
+// Tool textures: they shape brushes (and their bounds) but leave no face.
 bool IsToolTexture(const std::string& mapName) {
-  static const char* const kTools[] = {"common/caulk",      "common/nodraw",  "common/nodrawnonsolid",
-                                       "common/trigger",    "common/clip",    "common/playerclip",
-                                       "common/origin",     "common/hint",    "common/skip",
-                                       "common/areaportal", "common/weapclip"};
+  static const char* const kTools[] = {"common/caulk",   "common/nodraw", "common/nodrawnonsolid",
+                                       "common/trigger", "common/origin", "common/hint",
+                                       "common/skip",    "common/areaportal", "common/weapclip"};
   const std::string name = Lower(mapName);
   return std::any_of(std::begin(kTools), std::end(kTools), [&](const char* t) { return name == t; });
+}
+
+// Player clip: its faces stay in the world model, so bodies collide with them, but their texture
+// record says "not drawn" (and the content folder's shader of that name, nodraw).
+bool IsClipTexture(const std::string& mapName) {
+  const std::string name = Lower(mapName);
+  return name == "common/clip" || name == "common/playerclip";
 }
 
 // Tool textures of brushes that are not solid matter (volumes, clips, compiler hints).
@@ -57,6 +63,7 @@ int HidingKind(const Brush& brush) {
 
 // Surface flags of faces that are never drawn with their own image, so need none.
 constexpr int kSurfaceSky = 0x4, kSurfaceNoDraw = 0x80;
+constexpr int kContentsPlayerClip = 0x10000;
 
 // Level texture name: map names are relative to "textures/".
 std::string LevelTextureName(std::string mapName) {
@@ -221,10 +228,14 @@ class Compiler {
     t.name = name.substr(0, 63);
     t.contents = side.contents;
     t.flags = side.surfaceFlags;
+    if (IsClipTexture(side.texture)) {
+      t.contents |= kContentsPlayerClip;
+      t.flags |= kSurfaceNoDraw;
+    }
     std::pair<int, int> size{kDefaultTextureSize, kDefaultTextureSize};
     if (auto found = imageSize_ ? imageSize_(name) : std::nullopt) {
       size = *found;
-    } else if ((side.surfaceFlags & (kSurfaceSky | kSurfaceNoDraw)) == 0) {
+    } else if ((t.flags & (kSurfaceSky | kSurfaceNoDraw)) == 0) {
       result_.warnings.push_back(file_ + ":" + std::to_string(side.line) + ": no image for \"" + name +
                                  "\"; texture coordinates assume 64 x 64 texels");
     }

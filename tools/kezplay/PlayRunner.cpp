@@ -187,6 +187,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
     counter = start + std::llround((frame + 1) * static_cast<double>(frequency) / options.frameRate);
     RenderFrame();
     caption = FrameCaption(HiResTimer->FramesPerSecond());
+    if (options.afterFrame) options.afterFrame(frame);
   }
 
   *state = PlayState{};

@@ -2,6 +2,7 @@
 // frame time, scripted inputs, and the final state of the play as JSON.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct RunOptions {
   double frameRate = 60;                          // frames per second; each frame lasts 1 / frameRate
   int width = 320, height = 240;                  // off-screen view, pixels
   std::string pngFile;                            // the last frame is written here when not empty
+  // Called after every frame with its index, while the engine's state is that frame's outcome.
+  std::function<void(int frame)> afterFrame;
 };
 
 struct ObjectState {

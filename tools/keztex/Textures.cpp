@@ -149,6 +149,12 @@ Image LaneWood() {
   });
 }
 
+Image FoulLine() {
+  return Paint(64, 64, [](float u, float v) {
+    return Mix({200, 24, 20}, {150, 12, 10}, Noise2(u * 8, v * 8, 8, 83) * 0.5f);
+  });
+}
+
 Image Water() {
   Image img(128, 128, 4);
   for (int y = 0; y < 128; ++y)

@@ -14,6 +14,7 @@ Image Hazard();        // ramp surfaces: yellow and black stripes
 Image Net();           // goal nets: a white mesh on dark
 Image Plank();         // planks: wood grain
 Image LaneWood();      // bowling lane: narrow maple boards along s
+Image FoulLine();      // bowling foul line: a plain red strip with a little grain
 Image Water();         // pool water, with alpha
 Image Crate();         // crates: a framed wooden box (flat areas, so run-length coding pays)
 Image Stripes();       // a band to multiply over metal

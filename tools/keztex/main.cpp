@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
       {"textures/kez/net.jpg", Format::Jpeg, Net},
       {"textures/kez/plank.jpg", Format::Jpeg, Plank},
       {"textures/kez/lane.tga", Format::Tga, LaneWood},
+      {"textures/kez/foulline.jpg", Format::Jpeg, FoulLine},
       {"textures/kez/water.tga", Format::Tga, Water},
       {"textures/kez/crate.tga", Format::TgaRle, Crate},
       {"textures/kez/stripes.bmp", Format::Bmp, Stripes},
