@@ -43,7 +43,7 @@ std::optional<TMouseButton> EngineButton(Qt::MouseButton button) {
 
 int Rounded(double v) { return static_cast<int>(v + 0.5); }
 
-// The designed sizes in logical pixels: the window (the part the program draws) and the 3D view.
+// The start-up sizes in logical pixels: the window (the part the program draws) and the 3D view.
 constexpr QSize kWindowSize(870, 600);
 constexpr QSize kViewSize(860, 533);
 
@@ -112,7 +112,7 @@ TFrmMain::TFrmMain(TStartupOptions options)
   StatusBar1->addWidget(panel);
   setStatusBar(StatusBar1);
 
-  // The view starts at its designed size inside the designed window: the panel's margin takes up
+  // The view starts at its start-up size inside the start-up window: the panel's margin takes up
   // what the menu bar, the status bar and the bevel leave over, and keeps its size when the
   // window is resized.
   const int panelHeight = kWindowSize.height() - menuBar()->sizeHint().height() - StatusBar1->height();

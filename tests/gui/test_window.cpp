@@ -159,7 +159,7 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   const qreal ratio = form->MainView()->devicePixelRatio();
   EXPECT_EQ(ViewWidth, qRound(form->MainView()->width() * ratio));
   EXPECT_EQ(ViewHeight, qRound(form->MainView()->height() * ratio));
-  // At start-up the view has its designed size inside the designed window, and so has the picture.
+  // At start-up the view has its start-up size inside the start-up window, and so has the picture.
   EXPECT_EQ(form->MainView()->size(), QSize(860, 533));
   ASSERT_TRUE(WaitForFrames(2));
   GLint viewport[4];
