@@ -1445,3 +1445,7 @@ int NewtonVehicleTireIsAirBorne(const NewtonJoint* vehicle, int tireId) {
   TVehicleJoint* v = nullptr;
   return FindTire(vehicle, tireId, &v) && !v->InContact(tireId - 1) ? 1 : 0;
 }
+
+// ---- Bullet access for the physics layer's own queries ----
+
+btDiscreteDynamicsWorld& NewtonBulletWorld(NewtonWorld* world) { return world->dynamics; }
