@@ -19,6 +19,8 @@ TPick Pick;
 // Angular damping of a held body (fraction of spin lost per second): it hangs still instead of
 // spinning on about the spring.
 constexpr float kHeldAngularDamping = 0.9f;
+// The angular damping every body of the layer starts with, given back on release.
+constexpr float kFreeAngularDamping = 0.1f;
 
 TVector3 WorldPoint(const NewtonBody* body, const TVector3& local) {
   TMatrix4 m;
@@ -60,7 +62,7 @@ void SetPickTarget(const TVector3& target) {
 void DropPick() {
   if (!Pick.body) return;
   NewtonBody* body = Pick.body;
-  SetAngularDamping(body, NewtonBulletSettings().angularDamping);
+  SetAngularDamping(body, kFreeAngularDamping);
   NewtonBodySetAutoFreeze(body, Pick.canSleep ? 1 : 0);
   ForgetPick();
 }

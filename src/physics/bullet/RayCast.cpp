@@ -1,9 +1,7 @@
 // Ray tests through Bullet's own broad phase and shapes.
 #include "physics/NewtonRayCast.h"
 
-#include <btBulletDynamicsCommon.h>
-
-#include "physics/NewtonBulletAccess.h"
+#include "physics/bullet/Records.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ bool NewtonWorldRayCast(NewtonWorld* world, const float* p0, const float* p1, co
   if (!world) return false;
   const btVector3 from(p0[0], p0[1], p0[2]), to(p1[0], p1[1], p1[2]);
   TFilteredRay ray(from, to, filter);
-  NewtonBulletWorld(world).rayTest(from, to, ray);
+  world->dynamics.rayTest(from, to, ray);
   if (!ray.hasHit()) return false;
   hit->body = const_cast<NewtonBody*>(BodyOf(ray.m_collisionObject));
   hit->fraction = static_cast<float>(ray.m_closestHitFraction);
