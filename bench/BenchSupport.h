@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
-#include "app/Cam.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"

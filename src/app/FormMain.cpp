@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/FileDialogQt.h"

@@ -6,18 +6,37 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/OpenGL15.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelImports.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Objects.h"
+#include "physics/PhysicsImports.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
+#include "rules/Kez_Rules.h"
+
+// The services the lower layers call upwards. Filled here, before any code runs (constant
+// initialisation), so every program, tool and test that links the engine gets the same ones.
+TLevelImports LevelImports{
+    .ResetScores = ResetRules,
+    .SpawnEntities = SpawnEntities,
+    .ReapplyProjection = ReapplyProjection,
+};
+TPhysicsImports PhysicsImports{
+    .FootballFound = [] { FootballActive = true; },
+    .BowlingFound = [] { BowlingActive = true; },
+    .GoalRule = ApplyGoalRule,
+    .WaterForce = ApplyWaterForce,
+};
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "platform/OffscreenGL.h"
 

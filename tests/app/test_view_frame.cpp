@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
 #include "ViewFixture.h"
-#include "app/Cam.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"

@@ -13,9 +13,9 @@
 
 #include "BrushGeometry.h"
 #include "ContentFixtures.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "MapCompiler.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 

@@ -8,12 +8,12 @@
 #include <stdexcept>
 
 #include "ContentFixtures.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFile.h"
 #include "ObjImport.h"
 #include "Shapes.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
 
 using contentfixtures::TempDir;
 

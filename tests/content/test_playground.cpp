@@ -13,12 +13,12 @@
 #include <set>
 #include <sstream>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
+#include "level/UnitKezMesh.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
-#include "physics/UnitKezMesh.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"

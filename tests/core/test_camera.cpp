@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/glMatrixHelper.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
 #include "platform/OffscreenGL.h"
 
 namespace {

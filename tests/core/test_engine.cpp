@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
 #include "platform/PerfCounter.h"

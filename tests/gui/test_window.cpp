@@ -31,10 +31,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/FormMain.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/KeyboardQt.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/ImageFixtures.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
-#include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "physics/Kez_Newton.h"
 #include "physics/glPrimitives.h"
 #include "platform/OffscreenGL.h"

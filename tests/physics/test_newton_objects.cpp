@@ -10,13 +10,13 @@
 #include <set>
 
 #include "BspWriter.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFixture.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
+#include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
-#include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <memory>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/OffscreenGL.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"

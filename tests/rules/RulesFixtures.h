@@ -10,9 +10,9 @@
 #include <string>
 
 #include "BspWriter.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "materials/Kez_Shader_System.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"

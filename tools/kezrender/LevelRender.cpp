@@ -7,7 +7,7 @@
 #include <chrono>
 #include <numeric>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"

@@ -1,5 +1,5 @@
 // Global engine state with its start-up values.
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 
 #include <charconv>
 #include <limits>
