@@ -136,8 +136,11 @@ TFrmMain::TFrmMain(TStartupOptions options)
 
 TFrmMain::~TFrmMain() {
   idleTimer_.stop();
+  // The engine session ends with the window, in its context (the context goes with the window);
+  // this also leaves GLReady false.
+  MakeCurrent();
+  ShutdownEngine();
   platform::ClearSwapBuffersHook(this);
-  GLReady = false;  // the context goes with the window
 }
 
 void TFrmMain::CreateMenus() {

@@ -23,8 +23,8 @@ namespace {
 class FrameTest : public ViewFixture {
  protected:
   void SetUp() override {
-    platform::SetPerformanceCounterSource([this] { return counter; });
     ViewFixture::SetUp();
+    platform::SetPerformanceCounterSource([this] { return counter; });
     ASSERT_TRUE(CreateEngine(TStartupOptions{.levelFile = ""}));
     platform::SetSwapBuffersHook(
         [this] {
@@ -35,7 +35,6 @@ class FrameTest : public ViewFixture {
   }
   void TearDown() override {
     platform::ClearSwapBuffersHook(this);
-    platform::SetPerformanceCounterSource({});
     ViewFixture::TearDown();
   }
 

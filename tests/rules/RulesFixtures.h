@@ -129,7 +129,7 @@ class LevelBuilder {
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl_ = platform::OffscreenGLContext::Create(160, 120, &error);
     ASSERT_TRUE(gl_) << error;
@@ -139,12 +139,8 @@ class EngineFixture : public ::testing::Test {
     ASSERT_TRUE(CreateEngine(TStartupOptions{""}));
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    platform::ClearAsyncKeyState();
-    platform::SetPerformanceCounterSource({});
+    ShutdownEngine();
     gl_.reset();
-    ResetGlobals();
   }
 
   // Writes and opens the level as File/Open does.

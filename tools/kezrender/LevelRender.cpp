@@ -36,9 +36,9 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     error = "size and frame count must be positive";
     return false;
   }
-  ResetGlobals();
   const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
   if (!gl) return false;
+  const TEngineSession session;  // ends before the context goes, however the render ends
 
   platform::MessageCapture capture;
   const auto messages = [&] {
