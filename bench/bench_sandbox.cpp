@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"

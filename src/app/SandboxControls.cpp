@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "GlobalUnits/glMatrixHelper.h"
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"

@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "GlobalUnits/AsciiText.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/NewtonRayCast.h"
 #include "physics/PickSpring.h"
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "rules/Kez_Rules.h"
 
