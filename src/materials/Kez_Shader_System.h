@@ -103,8 +103,6 @@ struct TShader {
 
 // Line and word functions shared by the script splitter and the parser.
 
-// Letters A to Z lowercased, every other byte unchanged.
-std::string LowerAscii(std::string_view text);
 // Trims, turns tabs into spaces and cuts the line at the first "//" or "#".
 std::string CleanLine(std::string_view line);
 // Words separated by spaces; no empty words.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/AsciiText.h"
 #include "app/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
@@ -327,7 +328,7 @@ bool TShaderManager::ParseShader(std::string_view name, std::string_view body) {
       }
       if (line.empty()) break;
 
-      const Words w = SplitWords(LowerAscii(line));
+      const Words w = SplitWords(asciitext::Lower(line));
       try {
         if (w[0] == "sort" && Required(w, 1) == "decal") s.PolygonOffset = true;
         if (w[0] == "polygonoffset") s.PolygonOffset = true;
