@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GlobalUnits/AsciiText.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
 
