@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 
 #include "GlobalUnits/AsciiText.h"
@@ -68,6 +69,7 @@ class LevelBytes {
  public:
   explicit LevelBytes(const platform::Bytes& bytes) : bytes_(bytes) {}
   std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+  std::span<const std::uint8_t> All() const { return {bytes_.data(), bytes_.size()}; }
   bool Holds(std::int64_t offset, std::int64_t length) const {
     return offset >= 0 && length >= 0 && offset <= Size() && length <= Size() - offset;
   }
@@ -109,7 +111,11 @@ class LevelReader {
       : level_(level), file_(bytes), fileName_(platform::FileNameOf(fileName)) {}
 
   // Fills the record; false with Error() set when the file is refused or damaged.
-  bool Read() { return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels(); }
+  bool Read() {
+    if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
+    ReadVisibilityLumps();
+    return true;
+  }
   // The message for the user when Read failed.
   const std::string& Error() const { return error_; }
   // The texture names exactly as stored (case and "/" untouched), for finding their images.
@@ -304,6 +310,13 @@ class LevelReader {
                     std::to_string(level_.FaceCount) + ".");
     }
     return true;
+  }
+
+  // The culling's lumps never refuse the level: without them every face is drawn.
+  void ReadVisibilityLumps() {
+    std::array<TLumpRange, kMaxLumpCount> lumps{};
+    for (int i = 0; i < layout_->lumpCount; ++i) lumps[i] = {lumps_[i].Offset, lumps_[i].Length};
+    level_.Visibility = ReadLevelVisibility(file_.All(), lumps, level_);
   }
 
   TQuake3BSP& level_;

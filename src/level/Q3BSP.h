@@ -9,6 +9,7 @@
 
 #include "GlobalUnits/math3d.h"
 #include "level/BspFormat.h"
+#include "level/Q3BSPVisibility.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/UnitKezMesh.h"
 
@@ -106,6 +107,7 @@ struct TQuake3BSP {
   bool HasVehicle = false;
   TVector3 VehicleSpawn;                // level units, system axes
   std::vector<TTexture> LevelTextures;  // one per texture record of the file
+  TLevelVisibility Visibility;          // tree, leaves and clusters for culling; may be unusable
 };
 
 // The level of the running program.

@@ -13,6 +13,7 @@ struct RenderOptions {
   int width = 860, height = 533;  // pixels
   int frames = 100;
   int spawn = -1;  // spawn point to start from; -1: the player start the program chooses
+  bool culling = false;  // visibility culling of the world's faces (the picture stays the same)
 };
 
 struct RenderResult {

@@ -13,11 +13,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-    "                 [--out <picture.png>] <level.bsp>\n"
+    "                 [--out <picture.png>] [--culling] <level.bsp>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times.\n";
+    "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
+    "  faces the view can show (the level's visibility data and the view frustum).\n";
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
 
@@ -43,7 +44,9 @@ int main(int argc, char** argv) {
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
                        arg == "--out";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
-    if (arg == "--content") {
+    if (arg == "--culling") {
+      options.culling = true;
+    } else if (arg == "--content") {
       options.content = argv[++i];
     } else if (arg == "--size") {
       const std::string size = argv[++i];
