@@ -77,6 +77,7 @@ class TFrmMain : public QMainWindow {
   QAction* ShowNewtonCollision1 = nullptr;
   QAction* Disable3DView1 = nullptr;
   QAction* InVehicle1 = nullptr;
+  QAction* VisibilityCulling1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QFrame* Panel1 = nullptr;

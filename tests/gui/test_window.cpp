@@ -35,6 +35,7 @@
 #include "app/FormMain.h"
 #include "app/Kez_Global.h"
 #include "app/Timer.h"
+#include "level/Q3BSPVisibility.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/KeyboardQt.h"
@@ -150,7 +151,7 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling"}));
   EXPECT_EQ(ItemTexts(form->Help1), (std::vector<QString>{"About"}));
   EXPECT_TRUE(form->Options1->menuAction()->isVisible());
   EXPECT_EQ(form->StatusBar1->height(), 19);
@@ -175,7 +176,8 @@ TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
     bool checkedMeansOn;  // Disable 3D View is checked while the view is off
   };
   const Case cases[] = {{form->ShowNewtonCollision1, &ShowNewtonCollision, true},
-                        {form->Disable3DView1, &View3DEnabled, false}};
+                        {form->Disable3DView1, &View3DEnabled, false},
+                        {form->VisibilityCulling1, &VisibilityCulling, true}};
   for (const Case& c : cases) {
     const bool before = *c.flag;
     c.item->trigger();

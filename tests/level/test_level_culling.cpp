@@ -237,4 +237,33 @@ TEST(CullingLumps, EyeOutsideTheLevelFallsBackAndInsideChoosesFileOrder) {
   EXPECT_GE(level.Visibility.LastEyeCluster, 0);
 }
 
+// The tools' switch: kezplay's frames are the program's own with a fixed frame time, so a walk
+// with and without --culling must end in the same picture, frame-rate text included.
+TEST(CullingTools, KezplayPictureIsTheSameWithTheSwitchAndKezinspectReportsTheData) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the OpenArena corpus is not unpacked";
+  levelfixtures::TempDir dir;
+  const std::string play =
+      "printf '0 keydown W\\n0.4 turn 120 -10\\n0.8 keyup W\\n' | ./kezplay -s 1.2 --script - "
+      "--size 400x300 --content '" +
+      corpus + "' maps/oa_dm1.bsp --png ";
+  const testsupport::CommandRun full = testsupport::RunCommand(play + "'" + dir.File("full.png") + "'");
+  const testsupport::CommandRun culled =
+      testsupport::RunCommand(play + "'" + dir.File("culled.png") + "' --culling");
+  ASSERT_EQ(full.status, 0) << full.output;
+  ASSERT_EQ(culled.status, 0) << culled.output;
+  EXPECT_EQ(full.output, culled.output);  // the same final state
+  const std::vector<std::uint8_t> a = ReadBytes(dir.File("full.png")), b = ReadBytes(dir.File("culled.png"));
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the pictures differ";
+
+  const testsupport::CommandRun inspect =
+      testsupport::RunCommand("./kezinspect --content '" + corpus + "' maps/oa_dm1.bsp");
+  ASSERT_EQ(inspect.status, 0) << inspect.output;
+  EXPECT_NE(inspect.output.find("\"visibility\": {\"culling\": true, \"problem\": \"\", \"clusters\": 422, "
+                                "\"leaves\": 1123}"),
+            std::string::npos)
+      << inspect.output;
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ class EngineSession {
     HiResTimer.reset();
     platform::ClearAsyncKeyState();
     ResetGlobals();
+    VisibilityCulling = false;
   }
 };
 
@@ -155,6 +156,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
   }
 
   EngineSession session;
+  VisibilityCulling = options.culling;
   auto gl = platform::OffscreenGLContext::Create(options.width, options.height, error);
   if (!gl) return false;
 
