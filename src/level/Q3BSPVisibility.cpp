@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
+#include <span>
 
 #include "level/Q3BSP.h"
 
@@ -23,31 +24,6 @@ constexpr float kLeafMargin = 8;
 // rounding error in the eye's position cannot put it in the wrong cluster.
 constexpr double kEyeMargin = 0.125;
 
-class LumpReader {
- public:
-  explicit LumpReader(std::span<const std::uint8_t> file) : file_(file) {}
-
-  // The lump's record count; false when it lies outside the file or is no whole number of records.
-  bool Count(const TLumpRange& lump, int recordSize, std::int64_t& count) const {
-    const auto size = static_cast<std::int64_t>(file_.size());
-    if (lump.Offset < 0 || lump.Length < 0 || lump.Offset > size || lump.Length > size - lump.Offset ||
-        lump.Length % recordSize != 0)
-      return false;
-    count = lump.Length / recordSize;
-    return true;
-  }
-  // The caller has checked [offset, offset + sizeof(T)) with Count.
-  template <typename T>
-  T At(std::int64_t offset) const {
-    T value;
-    std::memcpy(&value, file_.data() + offset, sizeof(T));
-    return value;
-  }
-
- private:
-  std::span<const std::uint8_t> file_;
-};
-
 // File axes (z up) to the engine's (y up): (x, y, z) -> (x, z, -y); y's order turns around.
 TCullBox ToEngineBox(const float mins[3], const float maxs[3], float margin) {
   TCullBox box;
@@ -62,7 +38,7 @@ TCullBox ToEngineBox(const float mins[3], const float maxs[3], float margin) {
 
 class VisibilityReader {
  public:
-  VisibilityReader(std::span<const std::uint8_t> file, const std::array<TLumpRange, kMaxLumpCount>& lumps,
+  VisibilityReader(const TByteReader& file, const std::array<TLumpRange, kMaxLumpCount>& lumps,
                    const TQuake3BSP& level, TLevelVisibility& out)
       : file_(file), lumps_(lumps), level_(level), out_(out) {}
 
@@ -73,22 +49,31 @@ class VisibilityReader {
     out_.Problem = problem;
     return false;
   }
-  bool Count(int lump, int recordSize, const char* name, std::int64_t& count) {
-    if (file_.Count(lumps_[lump], recordSize, count)) return true;
-    return Fail(std::string("its ") + name + " lump (" + std::to_string(lumps_[lump].Offset) + ", " +
-                std::to_string(lumps_[lump].Length) +
-                " bytes) does not fit in the file or is no whole number of " + std::to_string(recordSize) +
-                "-byte records");
+  // The lump's bytes and record count; false when it lies outside the file or is no whole number
+  // of records.
+  bool Lump(int lump, int recordSize, const char* name, TByteReader& bytes, std::int64_t& count) {
+    const TLumpRange& range = lumps_[lump];
+    const std::optional<TByteReader> slice = file_.Slice(range.Offset, range.Length);
+    if (slice && range.Length % recordSize == 0) {
+      bytes = *slice;
+      count = range.Length / recordSize;
+      return true;
+    }
+    return Fail(std::string("its ") + name + " lump (" + std::to_string(range.Offset) + ", " +
+                std::to_string(range.Length) + " bytes) does not fit in the file or is no whole number of " +
+                std::to_string(recordSize) + "-byte records");
   }
+  // A record's fields were not all there (cannot happen once Lump has checked the length).
+  bool Short(const char* name) { return Fail(std::string("its ") + name + " lump ends inside a record"); }
 
   bool ReadVisibility() {
-    const TLumpRange& lump = lumps_[kVisibility];
-    if (lump.Length == 0) return Fail("it has no visibility data");
+    if (lumps_[kVisibility].Length == 0) return Fail("it has no visibility data");
+    TByteReader lump;
     std::int64_t bytes = 0;
-    if (!Count(kVisibility, 1, "visibility", bytes)) return false;
-    if (bytes < kVisibilityHeaderSize) return Fail("its visibility data is shorter than its header");
-    const auto clusters = file_.At<std::int32_t>(lump.Offset);
-    const auto rowBytes = file_.At<std::int32_t>(lump.Offset + 4);
+    if (!Lump(kVisibility, 1, "visibility", lump, bytes)) return false;
+    std::int32_t clusters = 0, rowBytes = 0;
+    if (!lump.Read(0, clusters) || !lump.Read(4, rowBytes))
+      return Fail("its visibility data is shorter than its header");
     if (clusters <= 0 || rowBytes < (std::int64_t{clusters} + 7) / 8 ||
         std::int64_t{clusters} * rowBytes > bytes - kVisibilityHeaderSize)
       return Fail("its visibility data (" + std::to_string(clusters) + " clusters of " +
@@ -96,16 +81,20 @@ class VisibilityReader {
                   " bytes");
     out_.ClusterCount = clusters;
     out_.BytesPerCluster = rowBytes;
+    out_.ClusterBits.resize(std::size_t(clusters) * std::size_t(rowBytes));
+    if (!lump.ReadArray(kVisibilityHeaderSize, std::span<std::uint8_t>(out_.ClusterBits)))
+      return Short("visibility");
     return true;
   }
 
   bool ReadPlanes() {
+    TByteReader lump;
     std::int64_t count = 0;
-    if (!Count(kPlanes, kPlaneRecordSize, "planes", count)) return false;
+    if (!Lump(kPlanes, kPlaneRecordSize, "planes", lump, count)) return false;
     out_.Planes.resize(count);
     for (std::int64_t i = 0; i < count; ++i) {
       TBSPPlane& p = out_.Planes[i];
-      p = file_.At<TBSPPlane>(lumps_[kPlanes].Offset + i * kPlaneRecordSize);
+      if (!lump.Read(i * kPlaneRecordSize, p)) return Short("planes");
       if (!std::isfinite(p.Normal[0]) || !std::isfinite(p.Normal[1]) || !std::isfinite(p.Normal[2]) ||
           !std::isfinite(p.Distance))
         return Fail("its plane " + std::to_string(i) + " is not a finite number");
@@ -114,11 +103,13 @@ class VisibilityReader {
   }
 
   bool ReadLeafFaces() {
+    TByteReader lump;
     std::int64_t count = 0;
-    if (!Count(kLeafFaces, kLeafFaceRecordSize, "leaf faces", count)) return false;
+    if (!Lump(kLeafFaces, kLeafFaceRecordSize, "leaf faces", lump, count)) return false;
     out_.LeafFaces.resize(count);
     for (std::int64_t i = 0; i < count; ++i) {
-      const auto face = file_.At<std::int32_t>(lumps_[kLeafFaces].Offset + i * kLeafFaceRecordSize);
+      std::int32_t face = 0;
+      if (!lump.Read(i * kLeafFaceRecordSize, face)) return Short("leaf faces");
       if (face < 0 || face >= level_.FaceCount)
         return Fail("its leaf face " + std::to_string(i) + " names face " + std::to_string(face) +
                     ", but the level has " + std::to_string(level_.FaceCount));
@@ -128,16 +119,17 @@ class VisibilityReader {
   }
 
   bool ReadLeaves() {
+    TByteReader lump;
     std::int64_t count = 0;
-    if (!Count(kLeaves, kLeafRecordSize, "leaves", count)) return false;
+    if (!Lump(kLeaves, kLeafRecordSize, "leaves", lump, count)) return false;
     out_.Leaves.resize(count);
     for (std::int64_t i = 0; i < count; ++i) {
-      const std::int64_t at = lumps_[kLeaves].Offset + i * kLeafRecordSize;
+      const std::int64_t at = i * kLeafRecordSize;
       TBSPLeaf& leaf = out_.Leaves[i];
-      leaf.Cluster = file_.At<std::int32_t>(at);
-      const auto bounds = file_.At<std::array<std::int32_t, 6>>(at + 8);
-      leaf.FirstLeafFace = file_.At<std::int32_t>(at + 32);
-      leaf.LeafFaceCount = file_.At<std::int32_t>(at + 36);
+      std::array<std::int32_t, 6> bounds{};  // mins, maxs
+      if (!lump.Read(at, leaf.Cluster) || !lump.Read(at + 8, bounds) ||
+          !lump.Read(at + 32, leaf.FirstLeafFace) || !lump.Read(at + 36, leaf.LeafFaceCount))
+        return Short("leaves");
       const auto leafText = [i] { return "its leaf " + std::to_string(i); };
       if (leaf.Cluster < -1 || leaf.Cluster >= out_.ClusterCount)
         return Fail(leafText() + " is in cluster " + std::to_string(leaf.Cluster) + ", but the level has " +
@@ -161,17 +153,16 @@ class VisibilityReader {
   // nobody else's child, and every leaf has at most one parent, so a walk of the tree ends and
   // visits each node and leaf at most once.
   bool ReadNodes() {
+    TByteReader lump;
     std::int64_t count = 0;
-    if (!Count(kNodes, kNodeRecordSize, "nodes", count)) return false;
+    if (!Lump(kNodes, kNodeRecordSize, "nodes", lump, count)) return false;
     if (count == 0) return Fail("it has no BSP tree");
     out_.Nodes.resize(count);
     std::vector<bool> nodeSeen(count, false), leafSeen(out_.Leaves.size(), false);
     for (std::int64_t i = 0; i < count; ++i) {
       TBSPNode& node = out_.Nodes[i];
-      const std::int64_t at = lumps_[kNodes].Offset + i * kNodeRecordSize;
-      node.Plane = file_.At<std::int32_t>(at);
-      node.Children[0] = file_.At<std::int32_t>(at + 4);
-      node.Children[1] = file_.At<std::int32_t>(at + 8);
+      if (!lump.Read(i * kNodeRecordSize, node.Plane) || !lump.Read(i * kNodeRecordSize + 4, node.Children))
+        return Short("nodes");
       const auto nodeText = [i] { return "its node " + std::to_string(i); };
       if (node.Plane < 0 || node.Plane >= static_cast<std::int64_t>(out_.Planes.size()))
         return Fail(nodeText() + " uses plane " + std::to_string(node.Plane) + ", but the level has " +
@@ -194,7 +185,7 @@ class VisibilityReader {
     return true;
   }
 
-  LumpReader file_;
+  const TByteReader& file_;
   const std::array<TLumpRange, kMaxLumpCount>& lumps_;
   const TQuake3BSP& level_;
   TLevelVisibility& out_;
@@ -327,7 +318,7 @@ bool ClusterVisible(const TLevelVisibility& vis, std::int32_t cluster) {
 
 }  // namespace
 
-TLevelVisibility ReadLevelVisibility(std::span<const std::uint8_t> file,
+TLevelVisibility ReadLevelVisibility(const TByteReader& file,
                                      const std::array<TLumpRange, kMaxLumpCount>& lumps,
                                      const TQuake3BSP& level) {
   TLevelVisibility vis;
@@ -339,10 +330,6 @@ TLevelVisibility ReadLevelVisibility(std::span<const std::uint8_t> file,
       vis.Problem = problem;
       return vis;
     }
-    const TLumpRange& bits = lumps[kVisibility];
-    const std::size_t rows = std::size_t(vis.ClusterCount) * vis.BytesPerCluster;
-    vis.ClusterBits.assign(file.begin() + bits.Offset + kVisibilityHeaderSize,
-                           file.begin() + bits.Offset + kVisibilityHeaderSize + rows);
     ComputeFaceBounds(level, vis);
     FindUnlistedFaces(level, vis);
     vis.FaceStamp.assign(level.Faces.size(), 0);

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/ByteReader.h"
 #include "level/BspFormat.h"
 
 struct TQuake3BSP;
@@ -79,7 +79,7 @@ struct TLumpRange {
 // vertices, mesh vertices and models are already read and checked. Never refuses the level: a
 // missing, damaged or inconsistent part leaves the result without culling, with Problem saying
 // why; every size, offset and index is checked before use.
-TLevelVisibility ReadLevelVisibility(std::span<const std::uint8_t> file,
+TLevelVisibility ReadLevelVisibility(const TByteReader& file,
                                      const std::array<TLumpRange, bspfile::kMaxLumpCount>& lumps,
                                      const TQuake3BSP& level);
 
