@@ -13,8 +13,8 @@
 
 #include "LevelFixtures.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"

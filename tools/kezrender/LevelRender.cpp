@@ -7,8 +7,8 @@
 #include <chrono>
 #include <numeric>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
@@ -38,10 +38,10 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     error = "size and frame count must be positive";
     return false;
   }
-  ResetGlobals();
-  VisibilityCulling = options.culling;
   const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
   if (!gl) return false;
+  const TEngineSession session;  // ends before the context goes, however the render ends
+  VisibilityCulling = options.culling;
 
   platform::MessageCapture capture;
   const auto messages = [&] {
