@@ -26,6 +26,7 @@
 #include "app/Kez_Engine.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/Q3BSPVisibility.h"
 #include "physics/NewtonRayCast.h"
 #include "physics/SimulationClock.h"
 #include "platform/FileSystem.h"
@@ -176,7 +177,12 @@ void TFrmMain::CreateMenus() {
   Options1->addSeparator();  // N1
   Disable3DView1 = Options1->addAction("Disable 3D View");
   InVehicle1 = Options1->addAction("In Vehicle");
-  for (QAction* item : {ShowNewtonCollision1, Disable3DView1, InVehicle1}) item->setCheckable(true);
+  VisibilityCulling1 = Options1->addAction("Visibility Culling");
+  for (QAction* item : {ShowNewtonCollision1, Disable3DView1, InVehicle1, VisibilityCulling1})
+    item->setCheckable(true);
+  VisibilityCulling1->setChecked(VisibilityCulling);  // --culling may have switched it on
+  // Only the world faces the view can show are drawn; the picture stays the same.
+  connect(VisibilityCulling1, &QAction::triggered, this, [](bool checked) { VisibilityCulling = checked; });
   connect(ShowNewtonCollision1, &QAction::triggered, this, [this] {
     ShowNewtonCollision1Click();
     ShowNewtonCollision1->setChecked(ShowNewtonCollision);

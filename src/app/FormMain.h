@@ -83,6 +83,7 @@ class TFrmMain : public QMainWindow {
   QAction* ShowNewtonCollision1 = nullptr;
   QAction* Disable3DView1 = nullptr;
   QAction* InVehicle1 = nullptr;
+  QAction* VisibilityCulling1 = nullptr;
   // Options > Simulation, the sandbox's switches and commands with their keys.
   QMenu* Simulation1 = nullptr;
   QAction* Freeze1 = nullptr;

@@ -141,4 +141,5 @@ void ShutdownEngine() {
   platform::ClearAsyncKeyState();
   platform::SetPerformanceCounterSource({});
   ResetGlobals();
+  VisibilityCulling = false;  // the level drawing's switch, off as at start-up
 }

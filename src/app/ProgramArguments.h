@@ -1,4 +1,4 @@
-// The window's command line: `kezplayground [level.bsp]`. No argument starts on the default level
+// The window's command line: `kezplayground [--culling] [level.bsp]`. No argument starts on the default level
 // as always; a level path is read relative to the working folder, like the default one.
 #pragma once
 
@@ -10,6 +10,7 @@ struct TProgramArguments {
   TAction action = TAction::Run;
   std::string levelFile;  // empty: the default start level
   std::string reason;     // why the command line was refused
+  bool culling = false;   // --culling: start with Options > Visibility Culling on
 };
 
 // `arguments` without the program name (and without the toolkit's own options).

@@ -7,6 +7,7 @@
 #include "GlobalUnits/OpenGL15.h"
 #include "app/FormMain.h"
 #include "app/ProgramArguments.h"
+#include "level/Q3BSPVisibility.h"
 #include "platform/qt/ApplicationQt.h"
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   }
   TStartupOptions options;
   if (!arguments.levelFile.empty()) options.levelFile = arguments.levelFile;
+  VisibilityCulling = arguments.culling;
 
   TFrmMain form(options);
   form.show();

@@ -44,6 +44,7 @@
 #include "physics/PickSpring.h"
 #include "physics/SimulationClock.h"
 #include "rules/Kez_Sandbox.h"
+#include "level/Q3BSPVisibility.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/KeyboardQt.h"
@@ -158,7 +159,7 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "-", "Simulation"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling", "-", "Simulation"}));
   EXPECT_EQ(ItemTexts(form->Simulation1),
             (std::vector<QString>{"Freeze\tF", "Single Step\tN", "-", "Full Speed\tM", "Slow Motion 1/2\tM",
                                   "Slow Motion 1/4\tM", "Slow Motion 1/8\tM", "-", "Steady Speed\tV", "-",
@@ -187,7 +188,8 @@ TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
     bool checkedMeansOn;  // Disable 3D View is checked while the view is off
   };
   const Case cases[] = {{form->ShowNewtonCollision1, &ShowNewtonCollision, true},
-                        {form->Disable3DView1, &View3DEnabled, false}};
+                        {form->Disable3DView1, &View3DEnabled, false},
+                        {form->VisibilityCulling1, &VisibilityCulling, true}};
   for (const Case& c : cases) {
     const bool before = *c.flag;
     c.item->trigger();

@@ -181,6 +181,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
   auto gl = platform::OffscreenGLContext::Create(options.width, options.height, error);
   if (!gl) return false;
   const TEngineSession session;  // ends before the context goes, however the run ends
+  VisibilityCulling = options.culling;
 
   // The counter moves only between frames, by exactly one frame time.
   const std::int64_t frequency = platform::QueryPerformanceFrequency();
