@@ -320,8 +320,9 @@ std::vector<std::string> HelpLines() {
       "Menus",
       "  File         Open a level (.bsp), Exit",
       "  Options      Show Newton Collision, Disable 3D View, In Vehicle,",
+      "               Visibility Culling (draw only what the view can show),",
       "               Simulation: the sandbox switches above with their keys",
-      "  Help         About",
+      "  Help         Controls (this help), About",
   };
 }
 
