@@ -268,6 +268,9 @@ TThrowResult ThrowBody(TThrowKind kind, const TVector3& eye, const TVector3& dir
   NewtonBodySetMassMatrix(body, mass, ixx, iyy, izz);
   NewtonBodySetMatrix(body, object->Matrix.m);
   NewtonBodySetMaterialGroupID(body, ObjectMaterial);
+  // Each thrown body sweeps its own path: hundreds thrown at once must not cut every update of the
+  // whole world into pieces.
+  NewtonBodySetContinuousCollisionMode(body, 1);
   NewtonBodySetForceAndTorqueCallback(body, ThrownForceAndTorque);
   NewtonBodySetTransformCallback(body, ObjectTransform);
   NewtonBodySetUserData(body, object.get());

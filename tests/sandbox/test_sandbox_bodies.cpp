@@ -49,6 +49,29 @@ TEST(SandboxThrow, EveryKindFliesAlongTheViewAndLandsOnTheFloor) {
   }
 }
 
+// The fastest throws of every kind, in eight directions level with the eye and eight aimed down at
+// the floor: the bodies bounce about the Playground's walls and floor, and none leaves the level.
+TEST(SandboxThrow, TheFastestThrowsStayInsideTheLevel) {
+  std::string script;
+  for (int i = 0; i < 16; ++i) {
+    const double t = 0.05 * i;
+    script += std::to_string(t) + " turn 45" + (i == 8 ? " 30" : "") + "\n";
+    for (const char* kind : {"football", "bowlingball", "pin", "crate"})
+      script += std::to_string(t + 0.02) + " throw " + kind + " 2000\n";
+  }
+  const TSandboxRun run = RunSandbox(script, 4);
+  ASSERT_EQ(run.state.thrown, 64);
+  const TVector3 lo = run.levelMins, hi = run.levelMaxs;
+  ASSERT_LT(lo.x, hi.x);
+  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+    for (std::size_t b = 0; b < run.frames[f].thrown.size(); ++b) {
+      const TVector3& p = run.frames[f].thrown[b];
+      const bool inside = p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
+      ASSERT_TRUE(inside) << "body " << b << " at frame " << f << ": " << p.x << " " << p.y << " " << p.z;
+    }
+  }
+}
+
 TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn) {
   int bodiesWithThrown = 0, bodiesAfter = 0;
   std::vector<kezplay::PlayCommand> commands;
