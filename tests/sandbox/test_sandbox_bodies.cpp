@@ -1,10 +1,13 @@
 // Thrown bodies, removing them, putting the level's objects back, the cap, and the grab, played
 // through the headless runner on the Playground with the real physics.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SandboxRun.h"
 #include "app/SandboxControls.h"
@@ -70,6 +73,30 @@ TEST(SandboxThrow, TheFastestThrowsStayInsideTheLevel) {
       ASSERT_TRUE(inside) << "body " << b << " at frame " << f << ": " << p.x << " " << p.y << " " << p.z;
     }
   }
+}
+
+// Only the bodies the view can show are drawn: a crate thrown ahead is drawn; after a half turn
+// and a second throw, the first lies behind the eye and only the second is drawn.
+TEST(SandboxDraw, BodiesOutsideTheViewAreLeftOut) {
+  std::vector<kezplay::PlayCommand> commands;
+  std::string error;
+  ASSERT_TRUE(kezplay::ParseScript("0 throw crate 100\n1 turn 180\n1.1 throw crate 100\n", &commands, &error));
+  kezplay::RunOptions options;
+  options.seconds = 2.5;
+  options.contentDir = testsupport::BinDir();
+  options.width = 64;
+  options.height = 48;
+  std::vector<std::pair<int, int>> drawnOfThrown;
+  options.afterFrame = [&](int frame) {
+    if (frame != 50 && frame != 140) return;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Camera->Apply();
+    drawnOfThrown.emplace_back(DrawThrownBodies(Level), ThrownBodyCount());
+  };
+  kezplay::PlayState state;
+  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  EXPECT_EQ(drawnOfThrown, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
 }
 
 TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn) {
