@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SandboxRun.h"
+#include "rules/PlayOnPlayground.h"
 #include "app/SandboxControls.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"
@@ -132,20 +133,10 @@ TEST(SandboxThrow, TheCapHoldsAtTwoThousandSaysSoAndARemoveMakesRoom) {
   script += "0.05 remove\n0.05 throw football\n0.05 freeze off\n";
   std::vector<std::size_t> counts;
   std::string note;
-  std::vector<kezplay::PlayCommand> commands;
-  std::string error;
-  ASSERT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
-  kezplay::RunOptions options;
-  options.seconds = 0.1;
-  options.contentDir = testsupport::BinDir();
-  options.width = 64;
-  options.height = 48;
-  options.afterFrame = [&](int frame) {
+  const kezplay::PlayState state = PlayOnPlayground(script, 0.1, [&](int frame) {
     counts.push_back(ThrownBodies().size());
     if (frame == 0) note = SandboxStatus().note;
-  };
-  kezplay::PlayState state;
-  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  });
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(counts.front(), static_cast<std::size_t>(MaxThrownBodies));
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), static_cast<std::size_t>(MaxThrownBodies));
