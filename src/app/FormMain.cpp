@@ -171,8 +171,39 @@ void TFrmMain::CreateMenus() {
     InVehicle1Click();
   });
 
+  CreateLevelLookMenu();
+
   Help1 = menuBar()->addMenu("Help");
   About1 = Help1->addAction("About");
+}
+
+void TFrmMain::CreateLevelLookMenu() {
+  Options1->addSeparator();
+  LevelLook1 = Options1->addMenu("Level Look");
+  for (const TLookOptionName& name : LookOptionNames()) {
+    QAction* item = LevelLook1->addAction(name.MenuText);
+    item->setCheckable(true);
+    const TLookOption option = name.Option;
+    connect(item, &QAction::triggered, this, [this, option] {
+      LevelLookClick(option);
+      UpdateLookChecks();
+    });
+    LookItems.emplace_back(option, item);
+  }
+  LevelLook1->addSeparator();
+  FullLook1 = LevelLook1->addAction("Full Look");
+  FullLook1->setCheckable(true);
+  connect(FullLook1, &QAction::triggered, this, [this] {
+    FullLookClick();
+    UpdateLookChecks();
+  });
+  connect(LevelLook1, &QMenu::aboutToShow, this, [this] { KeyboardLost(); });
+  UpdateLookChecks();
+}
+
+void TFrmMain::UpdateLookChecks() {
+  for (const auto& [option, item] : LookItems) item->setChecked(LookFlag(LevelLook, option));
+  FullLook1->setChecked(IsFullLook(LevelLook));
 }
 
 bool TFrmMain::FormCreate() {

@@ -7,8 +7,11 @@
 #include <QWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Kez_Startup.h"
+#include "level/LevelLook.h"
 #include "platform/qt/KeyboardQt.h"
 
 class QAction;
@@ -77,6 +80,9 @@ class TFrmMain : public QMainWindow {
   QAction* ShowNewtonCollision1 = nullptr;
   QAction* Disable3DView1 = nullptr;
   QAction* InVehicle1 = nullptr;
+  QMenu* LevelLook1 = nullptr;  // one checkable item per look switch, then Full Look
+  std::vector<std::pair<TLookOption, QAction*>> LookItems;
+  QAction* FullLook1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* About1 = nullptr;
   QFrame* Panel1 = nullptr;
@@ -88,6 +94,9 @@ class TFrmMain : public QMainWindow {
 
  private:
   void CreateMenus();
+  void CreateLevelLookMenu();
+  // The Level Look check marks from the running look.
+  void UpdateLookChecks();
   // Creates the GL context on the 3D view and runs the engine's GL start-up; false on failure.
   bool InitView();
   bool MakeCurrent();

@@ -11,6 +11,7 @@
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/Kez_Newton.h"
+#include "physics/LevelCollision.h"
 #include "platform/Keyboard.h"
 #include "rules/Kez_Rules.h"
 
@@ -192,4 +193,26 @@ void InVehicle1Click() {
     Vehicle->SetThrottle(0);
     Vehicle->SetSteering(0);
   }
+}
+
+void SetLevelLook(const TLevelLook& look) {
+  const TLevelLook before = LevelLook;
+  LevelLook = look;
+  const bool collisionChanged =
+      before.CurvedSurfaces != look.CurvedSurfaces || before.BrushCollision != look.BrushCollision ||
+      (look.CurvedSurfaces && before.PatchSubdivisions != look.PatchSubdivisions);
+  if (collisionChanged && LevelLoaded && PhysicsReady) RebuildLevelCollision(Level);
+}
+
+void LevelLookClick(TLookOption option) {
+  TLevelLook look = LevelLook;
+  LookFlag(look, option) = !LookFlag(look, option);
+  SetLevelLook(look);
+}
+
+void FullLookClick() {
+  TLevelLook look = LevelLook;
+  const bool on = !IsFullLook(look);
+  for (const TLookOptionName& name : LookOptionNames()) LookFlag(look, name.Option) = on;
+  SetLevelLook(look);
 }

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kezplayground: %s\n%s", arguments.reason.c_str(), kProgramUsage);
     return 2;
   }
+  LevelLook = arguments.look;
   TStartupOptions options;
   if (!arguments.levelFile.empty()) options.levelFile = arguments.levelFile;
 

@@ -14,6 +14,8 @@
 #include "app/ThreeDView_Engine.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
@@ -109,7 +111,11 @@ class LevelReader {
       : level_(level), file_(bytes), fileName_(platform::FileNameOf(fileName)) {}
 
   // Fills the record; false with Error() set when the file is refused or damaged.
-  bool Read() { return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels(); }
+  bool Read() {
+    if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
+    ReadLookLumps();
+    return true;
+  }
   // The message for the user when Read failed.
   const std::string& Error() const { return error_; }
   // The texture names exactly as stored (case and "/" untouched), for finding their images.
@@ -245,6 +251,10 @@ class LevelReader {
       std::string lowered = asciitext::Lower(name);
       std::replace(lowered.begin(), lowered.end(), '/', '\\');
       level_.LevelTextures[i].Name = std::move(lowered);
+      file_.Read(lumps_[kTextures].Offset + i * kTextureRecordSize + kTextureNameSize,
+                 level_.LevelTextures[i].SurfaceFlags);
+      file_.Read(lumps_[kTextures].Offset + i * kTextureRecordSize + kTextureNameSize + 4,
+                 level_.LevelTextures[i].Contents);
     }
 
     level_.ModelCount = static_cast<int>(modelCount);
@@ -302,6 +312,65 @@ class LevelReader {
         return Fail("model " + std::to_string(i) + " uses faces " + std::to_string(m.FirstFace) + " to " +
                     std::to_string(std::int64_t{m.FirstFace} + m.FaceCount - 1) + ", but the level has " +
                     std::to_string(level_.FaceCount) + ".");
+    }
+    return true;
+  }
+
+  // Whole records of a lump that lie in the file; 0 when the lump does not.
+  std::int64_t WholeRecords(int lump, int recordSize) const {
+    const TBSPLump& l = lumps_[lump];
+    if (lump >= layout_->lumpCount || !file_.Holds(l.Offset, l.Length)) return 0;
+    return l.Length / recordSize;
+  }
+
+  // The lumps only the look switches use: lightmaps, planes, brushes and their sides. The plain
+  // look never needs them, so a damaged one loses its records (or the brushes that refer to
+  // them) instead of refusing the level.
+  void ReadLookLumps() {
+    const std::int64_t pages = WholeRecords(kLightmaps, kLightmapRecordSize);
+    level_.LightmapCount = static_cast<int>(pages);
+    if (pages > 0) {
+      const std::string_view bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize);
+      level_.Lightmaps.assign(bytes.begin(), bytes.end());
+    }
+
+    const std::int64_t planes = WholeRecords(kPlanes, kPlaneRecordSize);
+    for (std::int64_t i = 0; i < planes; ++i) {
+      TBSPPlane plane;
+      file_.Read(lumps_[kPlanes].Offset + i * kPlaneRecordSize, plane.Normal);
+      file_.Read(lumps_[kPlanes].Offset + i * kPlaneRecordSize + 12, plane.Distance);
+      if (!IsFinite(plane.Normal) || !std::isfinite(plane.Distance)) plane = TBSPPlane{};  // no brush uses it
+      plane.Normal = ToEngineAxes(plane.Normal);  // a turn of the axes keeps the distance
+      level_.Planes.push_back(plane);
+    }
+
+    const std::int64_t sides = WholeRecords(kBrushSides, layout_->brushSideSize);
+    for (std::int64_t i = 0; i < sides; ++i) {
+      TBSPBrushSide side;
+      file_.Read(lumps_[kBrushSides].Offset + i * layout_->brushSideSize, side.Plane);
+      file_.Read(lumps_[kBrushSides].Offset + i * layout_->brushSideSize + 4, side.Texture);
+      level_.BrushSides.push_back(side);
+    }
+
+    const std::int64_t brushes = WholeRecords(kBrushes, kBrushRecordSize);
+    for (std::int64_t i = 0; i < brushes; ++i) {
+      TBSPBrush brush;
+      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize, brush.FirstSide);
+      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize + 4, brush.SideCount);
+      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize + 8, brush.Texture);
+      if (!BrushIsWhole(brush)) brush.SideCount = 0;  // kept, so model brush ranges still count right
+      level_.Brushes.push_back(brush);
+    }
+  }
+
+  bool BrushIsWhole(const TBSPBrush& brush) const {
+    const auto sides = static_cast<std::int64_t>(level_.BrushSides.size());
+    if (brush.Texture < 0 || brush.Texture >= level_.TextureCount || brush.FirstSide < 0 || brush.SideCount < 0 ||
+        std::int64_t{brush.FirstSide} + brush.SideCount > sides)
+      return false;
+    for (int k = 0; k < brush.SideCount; ++k) {
+      const std::int32_t plane = level_.BrushSides[brush.FirstSide + k].Plane;
+      if (plane < 0 || plane >= static_cast<std::int64_t>(level_.Planes.size())) return false;
     }
     return true;
   }
@@ -436,6 +505,7 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
     level.WaterCount = 0;
     level.WaterVolumes.clear();
     SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
+    if (GLReady && LevelLook.ChangesDrawing()) PrepareLevelLook(level);  // paid at load, not in the first frame
     return true;
   } catch (const std::exception& e) {
     // Out of memory while building textures or bodies: no half-built level stays behind.

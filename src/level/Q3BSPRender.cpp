@@ -4,8 +4,9 @@
 
 #include "app/Cam.h"
 #include "app/Kez_Global.h"
-#include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
@@ -59,6 +60,20 @@ void DrawCopiedTriangles(int count) {
   glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
+// One face of the world or a water volume; lit false keeps the water pass's own colour.
+void DrawLevelFace(TQuake3BSP& level, int face, bool lit) {
+  if (!IsFace(level, face)) return;
+  const TBSPFace& f = level.Faces[face];
+  if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
+  if (IsNoDrawFace(level, f)) return;
+  if (LevelLook.ChangesDrawing()) {
+    DrawLookFace(level, face, {}, lit);
+    return;
+  }
+  BindFaceTexture(level, f);
+  DrawCopiedTriangles(CopyFaceVertices(level, f));
+}
+
 // Applies the camera view to a fresh modelview matrix.
 void LoadCameraView() {
   glLoadIdentity();
@@ -81,7 +96,7 @@ void DrawLevel(TQuake3BSP& level) {
   if (IsModel(level, 0)) {
     const TBSPModel& world = level.Models[0];
     for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
-      if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawFace(level, f);
+      if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
   }
 
   LoadCameraView();
@@ -91,14 +106,7 @@ void DrawLevel(TQuake3BSP& level) {
   DrawWaterVolumes(level);
 }
 
-void DrawFace(TQuake3BSP& level, int face) {
-  if (!IsFace(level, face)) return;
-  const TBSPFace& f = level.Faces[face];
-  if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
-  if (IsNoDrawFace(level, f)) return;
-  BindFaceTexture(level, f);
-  DrawCopiedTriangles(CopyFaceVertices(level, f));
-}
+void DrawFace(TQuake3BSP& level, int face) { DrawLevelFace(level, face, true); }
 
 void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
   EnableVertexArrays();
@@ -107,12 +115,16 @@ void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
   const TVector3 centre{m.Mins.x + (m.Maxs.x - m.Mins.x) / 2, m.Mins.y + (m.Maxs.y - m.Mins.y) / 2,
                         m.Mins.z + (m.Maxs.z - m.Mins.z) / 2};
   for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f)
-    if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawModelFace(level, f, offset, centre);
+    if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawModelFace(level, f, offset, centre);
 }
 
 void DrawModelFace(TQuake3BSP& level, int face, const TVector3& offset, const TVector3& centre) {
   if (!IsFace(level, face)) return;
   const TBSPFace& f = level.Faces[face];
+  if (LevelLook.ChangesDrawing()) {
+    DrawLookFace(level, face, {offset.x - centre.x, offset.y - centre.y, offset.z - centre.z}, true);
+    return;
+  }
   BindFaceTexture(level, f);
   const int count = CopyFaceVertices(level, f);
   for (int k = 0; k < count; ++k) {
@@ -132,7 +144,7 @@ void DrawWaterVolumes(TQuake3BSP& level) {
     const int model = ParseInt(level.Entities[entity].Model);
     if (!IsModel(level, model)) continue;
     const TBSPModel& m = level.Models[model];
-    for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f) DrawFace(level, f);
+    for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f) DrawLevelFace(level, f, false);
   }
   glColor4f(1, 1, 1, 1);
   glDisable(GL_BLEND);

@@ -31,3 +31,32 @@ TEST(ProgramArguments, LevelHelpAndRefusals) {
     EXPECT_EQ(got.reason.empty(), c.action != A::Refuse) << shown;
   }
 }
+
+TEST(ProgramArguments, LookSwitchesGoWithTheLevelInAnyOrder) {
+  using A = TProgramArguments::TAction;
+  TLevelLook full;
+  SetFullLook(full);
+  TLevelLook lightAndCurves;
+  lightAndCurves.Lightmaps = lightAndCurves.CurvedSurfaces = true;
+  lightAndCurves.PatchSubdivisions = 8;
+  const struct {
+    std::vector<std::string> arguments;
+    A action;
+    std::string levelFile;
+    TLevelLook look;
+  } cases[] = {
+      {{"--full-look", "maps/oa_dm1.bsp"}, A::Run, "maps/oa_dm1.bsp", full},
+      {{"a.bsp", "--lightmaps", "--curve-detail", "8", "--curved-surfaces"}, A::Run, "a.bsp", lightAndCurves},
+      {{"--curve-detail"}, A::Refuse, "", {}},
+      {{"--curve-detail", "0", "a.bsp"}, A::Refuse, "", {}},
+      {{"--full-looks"}, A::Refuse, "", {}},
+  };
+  for (const auto& c : cases) {
+    const TProgramArguments got = ParseProgramArguments(c.arguments);
+    EXPECT_EQ(got.action, c.action) << c.arguments.front();
+    EXPECT_EQ(got.levelFile, c.levelFile) << c.arguments.front();
+    if (c.action == A::Run) {
+      EXPECT_EQ(got.look, c.look) << c.arguments.front();
+    }
+  }
+}

@@ -115,6 +115,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     form->hide();
     ResetGlobals();
+    LevelLook = {};
   }
 
   QImage Screenshot() const {
@@ -150,7 +151,10 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "-", "Level Look"}));
+  EXPECT_EQ(ItemTexts(form->LevelLook1),
+            (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images", "Brush Collision", "-",
+                                  "Full Look"}));
   EXPECT_EQ(ItemTexts(form->Help1), (std::vector<QString>{"About"}));
   EXPECT_TRUE(form->Options1->menuAction()->isVisible());
   EXPECT_EQ(form->StatusBar1->height(), 19);
@@ -186,6 +190,31 @@ TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
     EXPECT_EQ(*c.flag, before) << c.item->text().toStdString();
     EXPECT_EQ(c.item->isChecked(), c.checkedMeansOn ? *c.flag : !*c.flag) << c.item->text().toStdString();
   }
+}
+
+TEST_F(WindowTest, LevelLookItemsToggleTheirSwitchAndFullLookAllOfThem) {
+  ASSERT_EQ(form->LookItems.size(), LookOptionNames().size());
+  for (const auto& [option, item] : form->LookItems) {
+    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();  // off by default
+    item->trigger();
+    EXPECT_TRUE(LookFlag(LevelLook, option)) << item->text().toStdString();
+    EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
+    ASSERT_TRUE(WaitForFrames(2));  // frames go on with the switch on
+    item->trigger();
+    EXPECT_FALSE(LookFlag(LevelLook, option)) << item->text().toStdString();
+    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+  }
+  form->FullLook1->trigger();
+  EXPECT_TRUE(IsFullLook(LevelLook));
+  EXPECT_TRUE(form->FullLook1->isChecked());
+  for (const auto& [option, item] : form->LookItems) EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
+  ASSERT_TRUE(WaitForFrames(2));
+  form->LookItems.front().second->trigger();  // one switch off: no longer the full look
+  EXPECT_FALSE(form->FullLook1->isChecked());
+  form->FullLook1->trigger();  // all on again, then all off
+  form->FullLook1->trigger();
+  EXPECT_EQ(LevelLook, TLevelLook{});
+  for (const auto& [option, item] : form->LookItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
 }
 
 TEST_F(WindowTest, DisabledViewStopsFramesAndCaption) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "level/LevelBrushes.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "level/Q3BSP.h"
 
 namespace kezinspect {
@@ -25,15 +28,23 @@ struct LevelSummary {
   int texturesWithImage = 0;
   int skyTextureIndex = -1;
   double loadSeconds = 0;
+  TLevelLook lookSwitches;       // the look the level was loaded with
+  int lightmapPages = 0;         // in the file
+  int brushes = 0;               // of the world model
+  int solidBrushes = 0, clipBrushes = 0;  // of those: blocking everything, blocking the player only
+  TLookSummary look;             // what the switches built
+  double lookSeconds = 0;        // building it, after the load
 };
 
 // The level file a user means: the path as given (relative to the working directory) or, when
 // nothing is there, the same path below the content folder. Empty when neither exists.
 std::string FindLevelFile(const std::string& path, const std::string& contentDir);
 
-// Loads fileName into Level with BaseDir = contentDir (a GL context must be current for the
-// textures) and fills the summary. False when the loader refused the file.
-bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary);
+// Loads fileName into Level with BaseDir = contentDir and the look switches (a GL context must be
+// current for the textures), builds what the switches draw with and fills the summary. False
+// when the loader refused the file.
+bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary,
+                  const TLevelLook& look = {});
 
 // The summary as one JSON object.
 std::string SummaryJson(const LevelSummary& summary);

@@ -42,6 +42,7 @@ class EngineSession {
     HiResTimer.reset();
     platform::ClearAsyncKeyState();
     ResetGlobals();
+    LevelLook = {};
   }
 };
 
@@ -60,6 +61,12 @@ void Apply(const PlayCommand& c, int width, int height) {
       break;
     case CommandKind::Collision:
       ShowNewtonCollision1Click();
+      break;
+    case CommandKind::LevelLook:
+      LevelLookClick(static_cast<TLookOption>(c.lookOption));
+      break;
+    case CommandKind::FullLook:
+      FullLookClick();
       break;
     case CommandKind::Look: {
       // A left-button drag from the middle of the view.
@@ -168,6 +175,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
     return false;
   }
   if (!options.contentDir.empty()) BaseDir = options.contentDir;
+  LevelLook = options.look;
   TStartupOptions startup;
   startup.levelFile = options.levelFile;
   if (!CreateEngine(startup)) {

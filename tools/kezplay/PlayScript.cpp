@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "GlobalUnits/AsciiText.h"
+#include "level/LevelLook.h"
 #include "platform/Keyboard.h"
 
 namespace kezplay {
@@ -21,6 +22,9 @@ const char* const kScriptHelp =
     "  <seconds> look <dx> <dy>     mouse-look drag by dx, dy pixels (3 pixels = 1 degree;\n"
     "                               right turns right, down looks down)\n"
     "  <seconds> turn <yaw> [pitch] the same drag given in degrees\n"
+    "  <seconds> levellook <switch> an Options/Level Look switch (toggles): curved-surfaces,\n"
+    "                               models, lightmaps, shader-images, brush-collision or\n"
+    "                               full-look\n"
     "A command acts before the first frame that starts at or after its time; lines of equal time\n"
     "act in script order. <key> is a virtual-key code (87 or 0x57), a letter (W), or one\n"
     "of shift, ctrl, space, enter, left, right, up, down.\n"
@@ -126,6 +130,18 @@ bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std:
       c.kind = CommandKind::Look;
       c.dx = static_cast<int>(std::lround(yaw * 3));
       c.dy = static_cast<int>(std::lround(pitch * 3));
+    } else if (name == "levellook") {
+      if (args != 1) return fail("levellook takes one switch");
+      const std::string which = "--" + Lower(w[2]);
+      c.kind = CommandKind::FullLook;
+      if (which != "--full-look") {
+        const auto names = LookOptionNames();
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const TLookOptionName& n) { return which == n.Switch; });
+        if (found == names.end()) return fail("unknown look switch '" + w[2] + "'");
+        c.kind = CommandKind::LevelLook;
+        c.lookOption = static_cast<int>(found->Option);
+      }
     } else {
       return fail("unknown command '" + w[1] + "'");
     }

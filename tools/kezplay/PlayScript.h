@@ -7,7 +7,7 @@
 
 namespace kezplay {
 
-enum class CommandKind { KeyDown, KeyUp, InVehicle, Look, Collision };
+enum class CommandKind { KeyDown, KeyUp, InVehicle, Look, Collision, LevelLook, FullLook };
 
 struct PlayCommand {
   double time = 0;  // seconds from the start of the run
@@ -15,6 +15,7 @@ struct PlayCommand {
   int key = 0;         // virtual-key code (KeyDown, KeyUp)
   int dx = 0, dy = 0;  // mouse drag in pixels (Look): 3 pixels turn the view by one degree
   int line = 0;        // script line, for messages
+  int lookOption = 0;  // a TLookOption (LevelLook)
 };
 
 // Parses a whole script. Commands come back sorted by time, lines of equal time in script order.

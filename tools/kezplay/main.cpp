@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "PlayRunner.h"
 #include "PlayScript.h"
+#include "level/LevelLook.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -25,8 +26,9 @@ void PrintHelp(std::FILE* to) {
                "  --content <folder>    content folder (default: the folder of this program)\n"
                "  --png <file>          writes the last frame as a PNG image\n"
                "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
-               "  -h, --help            this text\n\n%s",
-               kezplay::kScriptHelp);
+               "  -h, --help            this text\n"
+               "Level look switches (all off by default):\n%s\n%s",
+               kLookSwitchUsage, kezplay::kScriptHelp);
 }
 
 int Usage(const std::string& why) {
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
       options.pngFile = argv[++i];
     } else if (arg == "--size" && hasValue) {
       if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
+    } else if (ParseLookSwitch(arg, options.look)) {
+    } else if (arg == "--curve-detail") {
+      if (!hasValue || !ParseCurveDetail(argv[++i], options.look)) return Usage("--curve-detail needs a whole number from 1 to 32");
     } else if (toolcli::LooksLikeOption(arg)) {
       return Usage("unknown option " + arg);
     } else if (!levelGiven) {

@@ -37,6 +37,7 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     return false;
   }
   ResetGlobals();
+  LevelLook = options.look;
   const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
   if (!gl) return false;
 

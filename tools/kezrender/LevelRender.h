@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "level/LevelLook.h"
+
 namespace kezrender {
 
 struct RenderOptions {
@@ -13,6 +15,7 @@ struct RenderOptions {
   int width = 860, height = 533;  // pixels
   int frames = 100;
   int spawn = -1;  // spawn point to start from; -1: the player start the program chooses
+  TLevelLook look;
 };
 
 struct RenderResult {

@@ -6,20 +6,22 @@
 #include "CommandLine.h"
 #include "LevelInspect.h"
 #include "LevelRender.h"
+#include "level/LevelLook.h"
 #include "platform/FileSystem.h"
 #include "platform/OffscreenGL.h"
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage = std::string(
     "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-    "                 [--out <picture.png>] <level.bsp>\n"
+    "                 [--out <picture.png>] [look switches] <level.bsp>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times.\n";
+    "  frame (default <level>.png) and prints the frame times.\n"
+    "Level look switches (all off by default):\n") + kLookSwitchUsage;
 
-int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
+int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage.c_str()); }
 
 bool ParseCount(const std::string& text, int& out) {
   try {
@@ -34,14 +36,14 @@ bool ParseCount(const std::string& text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage.c_str());
   kezrender::RenderOptions options;
   options.content = platform::ExecutableDir();
   std::string level, out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out";
+                       arg == "--out" || arg == "--curve-detail";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
     if (arg == "--content") {
       options.content = argv[++i];
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], options.spawn)) return Refuse("--spawn needs a whole number");
     } else if (arg == "--out") {
       out = argv[++i];
+    } else if (arg == "--curve-detail") {
+      if (!ParseCurveDetail(argv[++i], options.look)) return Refuse("--curve-detail needs a whole number from 1 to 32");
+    } else if (ParseLookSwitch(arg, options.look)) {
     } else if (toolcli::LooksLikeOption(arg)) {
       return Refuse("unknown option " + arg);
     } else if (!level.empty()) {
