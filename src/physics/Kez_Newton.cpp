@@ -171,7 +171,9 @@ void BuildFaceCollision(const TQuake3BSP& level) {
 void BuildLevelCollision(const TQuake3BSP& level) {
   if (!PhysicsWorld) return;
   NewtonWorld* world = PhysicsWorld.get();
-  if (LevelLook.BrushCollision) {
+  // A level compiled without brushes (the program's own) keeps its faces as its collision.
+  const bool hasBrushes = !level.Models.empty() && level.Models[0].BrushCount > 0 && !level.Brushes.empty();
+  if (LevelLook.BrushCollision && hasBrushes) {
     BuildBrushCollision(level, kLevelFaceAttribute);
   } else {
     BuildFaceCollision(level);

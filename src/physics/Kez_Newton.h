@@ -37,7 +37,8 @@ void CreatePhysicsWorld();
 // Frees the world with every body, shape and joint, and the primitives.
 void DestroyPhysicsWorld();
 // The static collision of the world model's polygon faces (and its curved surfaces when the look
-// switch is on) or, with brush collision, of its brushes; and the world size from its box.
+// switch is on) or, with brush collision, of its brushes (a level without brushes keeps its
+// faces); and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);
 // One physics update by the frame time, then the primitives, the optional collision outlines and
 // the player box. Modelview: the camera is applied again before the outlines.

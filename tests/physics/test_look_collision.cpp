@@ -225,4 +225,13 @@ TEST_F(LookCollision, WaterBrushIsPassableAndFacesAreNotSolidUnderBrushCollision
   EXPECT_LT(GetPlayerPosition().y, -50);
 }
 
+TEST_F(LookCollision, LevelWithoutBrushesKeepsItsFaceCollision) {
+  LevelLook.BrushCollision = true;
+  Open(levelfixtures::SmallLevel());  // one floor quad, compiled without brushes
+  PlacePlayerBody({0, 40, 0});
+  Frames(3);
+  EXPECT_GT(GetPlayerPosition().y, 0);
+  EXPECT_TRUE(PlayerContact);
+}
+
 }  // namespace
