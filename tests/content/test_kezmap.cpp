@@ -439,6 +439,37 @@ TEST(MapCompiler, PatchDef2BecomesAPatchFaceOfItsControlGrid) {
   EXPECT_EQ(mesh.Triangles.size(), 3u * 2 * 4 * 4 * 2);
 }
 
+TEST(MapCompiler, WorldBrushesAreKeptWithContentsThatSayWhomTheyStop) {
+  const kezmap::CompileResult result = kezmap::CompileMap(
+      World(BoxBrush(0, 0, -16, 256, 256, 0, "base/floor 0 0 0 1 1") +
+            BoxBrush(64, 0, 0, 80, 256, 128, "common/clip 0 0 0 1 1") +
+            BoxBrush(100, 0, 0, 200, 256, 64, "liquids/water 0 0 0 1 1 32 0 0") +
+            BoxBrush(0, 0, 0, 32, 32, 32, "common/trigger 0 0 0 1 1")) +
+          "{\n\"classname\" \"func_door\"\n" + BoxBrush(0, 0, 200, 32, 32, 232, "base/door 0 0 0 1 1") + "}\n",
+      "brushes.map", FixedSize());
+  const bspfile::Level& level = result.level;
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  ASSERT_EQ(level.brushes.size(), 4u);  // the world's; the door keeps only its faces
+  EXPECT_EQ(level.models[0].brushCount, 4);
+  EXPECT_EQ(level.models[1].brushCount, 0);
+  EXPECT_EQ(level.brushSides.size(), 24u);
+  EXPECT_EQ(level.planes.size(), 24u);
+  // The floor's top: facing up (map axes) at height 0.
+  bool top = false;
+  for (int k = 0; k < 6; ++k) {
+    const bspfile::Plane& p = level.planes[level.brushSides[k].plane];
+    top = top || (p.normal == std::array<float, 3>{0, 0, 1} && p.distance == 0);
+  }
+  EXPECT_TRUE(top);
+  const auto contents = [&](int brush) { return level.textures[level.brushes[brush].texture].contents; };
+  EXPECT_EQ(contents(0), 1);        // ordinary textures are solid matter
+  EXPECT_EQ(contents(1), 0x10000);  // the player clip
+  EXPECT_EQ(contents(2), 32);       // water, as the map line says
+  EXPECT_EQ(contents(3), 0);        // a trigger stops no one
+  // The tool textures need no image: they leave no face.
+  EXPECT_EQ(level.textures[level.brushes[3].texture].flags & 0x80, 0x80);
+}
+
 TEST(MapCompiler, PatchWithAnEvenOrTinyGridIsRefusedWithItsLine) {
   for (const char* size : {"4 3", "3 1", "3 -3", "3.5 3", "301 3"}) {
     try {

@@ -61,6 +61,8 @@ int HidingKind(const Brush& brush) {
   return 1;
 }
 
+constexpr int kLiquidContents = kContentsLava | kContentsSlime | kContentsWater | kContentsFog;
+
 // Surface flags of faces that are never drawn with their own image, so need none.
 constexpr int kSurfaceSky = 0x4, kSurfaceNoDraw = 0x80;
 constexpr int kContentsPlayerClip = 0x10000;
@@ -141,6 +143,7 @@ class Compiler {
     bspfile::Level& level = result_.level;
     bspfile::Model model;
     model.firstFace = static_cast<std::int32_t>(level.faces.size());
+    model.firstBrush = static_cast<std::int32_t>(level.brushes.size());
     Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
     std::vector<BrushShape> shapes;
     std::vector<HidingBrush> hiding;
@@ -161,6 +164,9 @@ class Compiler {
       h.kind = hideCovered ? HidingKind(*b) : 0;
       hiding.push_back(std::move(h));
     }
+    if (hideCovered)  // the world's brushes: the other models' keep only their faces
+      for (std::size_t b = 0; b < brushes.size(); ++b) AddBrush(*brushes[b], shapes[b]);
+    model.brushCount = static_cast<std::int32_t>(level.brushes.size()) - model.firstBrush;
     for (std::size_t b = 0; b < brushes.size(); ++b) {
       const BrushShape& shape = shapes[b];
       for (std::size_t i = 0; i < shape.faces.size(); ++i) {
@@ -234,6 +240,30 @@ class Compiler {
     level.faces.push_back(face);
   }
 
+  // The brush as the level keeps it for collision: its planes (map axes) and sides, and as its
+  // texture the side's whose contents say most about what it stops: a liquid or fog, else a
+  // player clip, else solid matter.
+  void AddBrush(const Brush& brush, const BrushShape& shape) {
+    bspfile::Level& level = result_.level;
+    bspfile::Brush out;
+    out.firstSide = static_cast<std::int32_t>(level.brushSides.size());
+    out.sideCount = static_cast<std::int32_t>(brush.sides.size());
+    const auto rank = [&](int texture) {
+      const int contents = level.textures[texture].contents;
+      return (contents & kLiquidContents) ? 3 : (contents & kContentsPlayerClip) ? 2 : (contents & kContentsSolid) ? 1 : 0;
+    };
+    for (std::size_t i = 0; i < brush.sides.size(); ++i) {
+      const int texture = TextureIndex(brush.sides[i]);
+      const Plane& plane = shape.planes[i];
+      level.brushSides.push_back({static_cast<std::int32_t>(level.planes.size()), texture});
+      level.planes.push_back({{static_cast<float>(plane.normal[0]), static_cast<float>(plane.normal[1]),
+                               static_cast<float>(plane.normal[2])},
+                              static_cast<float>(plane.dist)});
+      if (i == 0 || rank(texture) > rank(out.texture)) out.texture = texture;
+    }
+    level.brushes.push_back(out);
+  }
+
   // A curved surface: its control grid as the face's vertices (the engine tessellates it), each
   // with the normal of the grid there: the column direction crossed with the row direction.
   void AddPatchFace(const Patch& patch) {
@@ -285,6 +315,10 @@ class Compiler {
       t.contents |= kContentsPlayerClip;
       t.flags |= kSurfaceNoDraw;
     }
+    if (IsToolTexture(side.texture)) t.flags |= kSurfaceNoDraw;  // a brush's only: it leaves no face
+    // Matter unless the map or the tool texture says otherwise, as the Quake 3 tools record it:
+    // the brush collision reads whom a brush stops from its texture's contents.
+    if ((t.contents & kLiquidContents) == 0 && !IsNonSolidToolTexture(side.texture)) t.contents |= kContentsSolid;
     std::pair<int, int> size{kDefaultTextureSize, kDefaultTextureSize};
     if (auto found = imageSize_ ? imageSize_(name) : std::nullopt) {
       size = *found;
