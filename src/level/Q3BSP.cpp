@@ -245,10 +245,9 @@ class LevelReader {
       std::string lowered = asciitext::Lower(name);
       std::replace(lowered.begin(), lowered.end(), '/', '\\');
       level_.LevelTextures[i].Name = std::move(lowered);
-      file_.Read(lumps_[kTextures].Offset + i * kTextureRecordSize + kTextureNameSize,
-                 level_.LevelTextures[i].SurfaceFlags);
-      file_.Read(lumps_[kTextures].Offset + i * kTextureRecordSize + kTextureNameSize + 4,
-                 level_.LevelTextures[i].Contents);
+      if (!record->Read(kTextureNameSize, level_.LevelTextures[i].SurfaceFlags) ||
+          !record->Read(kTextureNameSize + 4, level_.LevelTextures[i].Contents))
+        return LumpOutside(kTextures);
     }
 
     level_.ModelCount = static_cast<int>(modelCount);
@@ -323,18 +322,18 @@ class LevelReader {
   // them) instead of refusing the level.
   void ReadLookLumps() {
     const std::int64_t pages = WholeRecords(kLightmaps, kLightmapRecordSize);
-    level_.LightmapCount = static_cast<int>(pages);
-    if (pages > 0) {
-      const std::string_view bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize);
-      level_.Lightmaps.assign(bytes.begin(), bytes.end());
+    if (const auto bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize); bytes && pages > 0) {
+      level_.LightmapCount = static_cast<int>(pages);
+      level_.Lightmaps.assign(bytes->begin(), bytes->end());
     }
 
     const std::int64_t planes = WholeRecords(kPlanes, kPlaneRecordSize);
     for (std::int64_t i = 0; i < planes; ++i) {
       TBSPPlane plane;
-      file_.Read(lumps_[kPlanes].Offset + i * kPlaneRecordSize, plane.Normal);
-      file_.Read(lumps_[kPlanes].Offset + i * kPlaneRecordSize + 12, plane.Distance);
-      if (!IsFinite(plane.Normal) || !std::isfinite(plane.Distance)) plane = TBSPPlane{};  // no brush uses it
+      const std::optional<TByteReader> record = LumpRecord(kPlanes, i, kPlaneRecordSize);
+      if (!record || !record->Read(0, plane.Normal) || !record->Read(12, plane.Distance) ||
+          !IsFinite(plane.Normal) || !std::isfinite(plane.Distance))
+        plane = TBSPPlane{};  // the brushes that use it enclose nothing
       plane.Normal = ToEngineAxes(plane.Normal);  // a turn of the axes keeps the distance
       level_.Planes.push_back(plane);
     }
@@ -342,18 +341,18 @@ class LevelReader {
     const std::int64_t sides = WholeRecords(kBrushSides, layout_->brushSideSize);
     for (std::int64_t i = 0; i < sides; ++i) {
       TBSPBrushSide side;
-      file_.Read(lumps_[kBrushSides].Offset + i * layout_->brushSideSize, side.Plane);
-      file_.Read(lumps_[kBrushSides].Offset + i * layout_->brushSideSize + 4, side.Texture);
+      const std::optional<TByteReader> record = LumpRecord(kBrushSides, i, layout_->brushSideSize);
+      if (!record || !record->Read(0, side.Plane) || !record->Read(4, side.Texture)) side.Plane = -1;
       level_.BrushSides.push_back(side);
     }
 
     const std::int64_t brushes = WholeRecords(kBrushes, kBrushRecordSize);
     for (std::int64_t i = 0; i < brushes; ++i) {
       TBSPBrush brush;
-      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize, brush.FirstSide);
-      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize + 4, brush.SideCount);
-      file_.Read(lumps_[kBrushes].Offset + i * kBrushRecordSize + 8, brush.Texture);
-      if (!BrushIsWhole(brush)) brush.SideCount = 0;  // kept, so model brush ranges still count right
+      const std::optional<TByteReader> record = LumpRecord(kBrushes, i, kBrushRecordSize);
+      if (!record || !record->Read(0, brush.FirstSide) || !record->Read(4, brush.SideCount) ||
+          !record->Read(8, brush.Texture) || !BrushIsWhole(brush))
+        brush.SideCount = 0;  // kept, so model brush ranges still count right
       level_.Brushes.push_back(brush);
     }
   }
