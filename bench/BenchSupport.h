@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
@@ -54,7 +54,7 @@ inline bool EnsureGL() {
 // Messages go to `capture` instead of a box.
 inline bool StartEngineWithout(const std::string& content) {
   if (!EnsureGL()) return false;
-  ResetGlobals();
+  ShutdownEngine();
   if (!InitView(kViewWidth, kViewHeight)) return false;
   BaseDir = content;
   return CreateEngine(TStartupOptions{.levelFile = ""});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GlobalUnits/OpenGL15.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/LevelLook.h"
 #include "materials/Kez_Shader_System.h"

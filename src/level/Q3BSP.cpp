@@ -13,17 +13,16 @@
 
 #include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/ByteReader.h"
-#include "app/Kez_Global.h"
-#include "app/ThreeDView_Engine.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelImports.h"
 #include "level/LevelLook.h"
 #include "level/LevelLookRender.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
-#include "rules/Kez_Rules.h"
 
 TQuake3BSP Level;
 int SkyTextureIndex = -1;
@@ -392,7 +391,8 @@ void FitViewToWorld(const TQuake3BSP& level) {
   WorldSize =
       std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
   FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
-  if (GLReady) ReapplyProjection();  // the view reaches the new far plane from the next frame
+  // The view reaches the new far plane from the next frame.
+  if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
 // Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
@@ -447,7 +447,8 @@ void SetUpShaders(TQuake3BSP& level) {
 void ClearLevel(TQuake3BSP& level) {
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
-  ResetRules();  // scores and game flags belong to the level being replaced
+  // Scores and game flags belong to the level being replaced.
+  if (LevelImports.ResetScores) LevelImports.ResetScores();
 }
 
 bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& error) {
@@ -498,7 +499,8 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
 
     level.WaterCount = 0;
     level.WaterVolumes.clear();
-    SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
+    // The level's bodies and rule volumes; resolves the targets last.
+    if (LevelImports.SpawnEntities) LevelImports.SpawnEntities(level);
     if (GLReady && LevelLook.ChangesDrawing()) PrepareLevelLook(level);  // paid at load, not in the first frame
     return true;
   } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "LevelFixtures.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/LevelBrushes.h"
 #include "level/Q3BSP.h"

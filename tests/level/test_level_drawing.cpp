@@ -10,8 +10,7 @@
 
 #include "DrawingFixture.h"
 #include "LevelFixtures.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/ImageFixtures.h"

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
@@ -25,7 +26,7 @@ inline int BodyCount() {
 class PhysicsWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(64, 64, &error);
     ASSERT_TRUE(gl) << error;
@@ -34,12 +35,8 @@ class PhysicsWorldTest : public ::testing::Test {
     BaseDir = dir.Path();
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    Camera.reset();
-    HiResTimer.reset();
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // A fresh world, the level loaded into it and its collision built, as a level opening does.

@@ -16,14 +16,6 @@ namespace {
 
 class LookCollision : public PhysicsWorldTest {
  protected:
-  void SetUp() override {
-    LevelLook = {};
-    PhysicsWorldTest::SetUp();
-  }
-  void TearDown() override {
-    LevelLook = {};
-    PhysicsWorldTest::TearDown();
-  }
   // As the fixture's, with the level counted as loaded, as a switch changed from the menu needs.
   void Open(const bspfile::Level& level) {
     PhysicsWorldTest::Open(level);
