@@ -21,9 +21,14 @@
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
+#include "level/LevelContent.h"
+#include "level/Q3BSP.h"
+#include "platform/ContentSearch.h"
+#include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/FileDialogQt.h"
+#include "platform/qt/ListDialogQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
 
 namespace {
@@ -110,6 +115,9 @@ TFrmMain::TFrmMain(TStartupOptions options)
   auto* panel = new QLabel(StatusBar1);
   panel->setFixedWidth(100);
   StatusBar1->addWidget(panel);
+  ContentNote = new QLabel(StatusBar1);
+  ContentNote->setObjectName("contentNote");
+  StatusBar1->addWidget(ContentNote, 1);
   setStatusBar(StatusBar1);
 
   // The view starts at its start-up size inside the start-up window: the panel's margin takes up
@@ -181,6 +189,7 @@ bool TFrmMain::FormCreate() {
   ViewHeight = PixelHeight();
   const bool glReady = InitView();
   if (glReady && !CreateEngine(options_)) return false;
+  UpdateContentNote();
   SetIsEditable();
   mainView_->requestActivate();
   started_ = true;
@@ -268,10 +277,47 @@ void TFrmMain::PaintBackground() {
 
 void TFrmMain::Open1Click() {
   idleTimer_.stop();
-  const std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp)");
+  std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp);;Quake 3 archives (*.pk3)");
+  if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3")) fileName = ChooseLevelInArchive(fileName);
   UpdateIdleTimer();
   if (fileName.empty() || !MakeCurrent()) return;
-  OpenLevel(fileName);
+  if (OpenLevel(fileName)) UpdateContentNote();
+}
+
+std::string TFrmMain::ChooseLevelInArchive(const std::string& archive) {
+  std::string error;
+  const auto levels = platform::LevelsInArchive(archive, error);
+  if (!levels) {
+    platform::ShowMessage(error, "Error");
+    return {};
+  }
+  const std::string archiveName = platform::FileNameOf(archive);
+  if (levels->empty()) {
+    platform::ShowMessage("The archive " + archiveName + " holds no levels (maps/*.bsp).", "Error");
+    return {};
+  }
+  std::vector<std::string> items;
+  for (const std::string& level : *levels) items.push_back(level + "    (" + archiveName + ")");
+  const auto choice = platform::qt::ChooseFromList(this, "Open", "Levels in " + archiveName + ":", items);
+  if (!choice) return {};
+  // The archive's folder becomes the base folder: its other archives hold the level's textures.
+  const std::string folder = archive.substr(0, archive.size() - archiveName.size());
+  std::vector<std::string> messages;
+  const bool mounted =
+      SetContentFolders(folder, platform::MountedContentFolders().modFolder, error, messages);
+  for (const std::string& m : messages) platform::ShowMessage(m, "Content");
+  if (!mounted) {
+    platform::ShowMessage("The archive's folder cannot be used: " + error, "Error");
+    return {};
+  }
+  return platform::MountedContentFolders().baseFolder + "/" + archiveName + "/maps/" + (*levels)[*choice];
+}
+
+void TFrmMain::UpdateContentNote() {
+  int without = 0;
+  for (const TTexture& texture : Level.LevelTextures) without += texture.Id == 0;
+  ContentNote->setText(QString::fromStdString(
+      LevelLoaded ? MissingImagesNote(without, static_cast<int>(Level.LevelTextures.size())) : std::string()));
 }
 
 void TFrmMain::Exit1Click() { close(); }

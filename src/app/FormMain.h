@@ -13,6 +13,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QMenu;
 class QOpenGLContext;
 class QStatusBar;
@@ -81,6 +82,7 @@ class TFrmMain : public QMainWindow {
   QAction* About1 = nullptr;
   QFrame* Panel1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  QLabel* ContentNote = nullptr;  // "12 of 44 textures have no image" for the open level
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -97,6 +99,10 @@ class TFrmMain : public QMainWindow {
   void PaintBackground();
   int PixelWidth() const;
   int PixelHeight() const;
+  // The level the user picks from the levels inside archive (readable name), with the archive's
+  // folder mounted as the base folder; "" when there is none or the user cancelled.
+  std::string ChooseLevelInArchive(const std::string& archive);
+  void UpdateContentNote();
 
   TStartupOptions options_;
   bool started_ = false;  // start-up finished: frames may run

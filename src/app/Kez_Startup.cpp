@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "GlobalUnits/OpenGL15.h"
 #include "app/Cam.h"
@@ -12,6 +14,7 @@
 #include "app/ThreeDView_Engine.h"
 #include "app/Timer.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "physics/Kez_Newton.h"
@@ -67,8 +70,21 @@ bool CreateEngine(const TStartupOptions& options) {
 
   CreatePhysicsWorld();
 
+  if (!options.baseFolder.empty() || !options.gameFolder.empty()) {
+    std::string error;
+    std::vector<std::string> messages;
+    const bool mounted = SetContentFolders(options.baseFolder, options.gameFolder, error, messages);
+    for (const std::string& m : messages) platform::ShowMessage(m, "Content");
+    if (!mounted) {
+      platform::ShowMessage("The content folders cannot be used: " + error, "Error");
+      return false;
+    }
+  }
   if (!options.levelFile.empty()) {
-    LevelLoaded = LoadStartLevel(options.levelFile);
+    std::string file = options.levelFile;
+    if (options.searchForLevel)
+      if (std::string found = FindLevel(BaseDir, file); !found.empty()) file = std::move(found);
+    LevelLoaded = LoadStartLevel(file);
     if (!LevelLoaded) {
       platform::ShowMessage("Map not found: " + options.levelFile, "Error");
       return false;

@@ -14,8 +14,10 @@
 #include "app/ThreeDView_Engine.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "rules/Kez_Rules.h"
@@ -332,14 +334,14 @@ void FitViewToWorld(const TQuake3BSP& level) {
   if (GLReady) ReapplyProjection();  // the view reaches the new far plane from the next frame
 }
 
-// Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing. Images go through the shader manager's
+// Each texture's image: <name as stored>.jpg, else .tga, below BaseDir and then in the content
+// search path; else none (Id stays 0). Names that would lead outside the content find nothing. Images go through the shader manager's
 // image cache, so a file that is also a shader stage (with the same filters) is decoded and
 // uploaded once, and a level opened again reuses its textures.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
-      const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
+      const std::optional<std::string> path = platform::FindContent(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
         GLuint id = 0;
         if (ShaderManager)
@@ -414,6 +416,7 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
       return false;
     }
     file.StoredTextureNames = reader.StoredTextureNames();
+    file.SourceName = std::string(fileName);
     return true;
   } catch (const std::bad_alloc&) {
     error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
@@ -427,6 +430,13 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
 bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
   try {
     ClearLevel(level);
+    if (!file.SourceName.empty()) {
+      std::vector<std::string> messages;
+      UseLevelFolder(file.SourceName, messages);
+      std::string text;
+      for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
+      if (!text.empty()) platform::ShowMessage(text, "Content");
+    }
     level = std::move(file.Record);
     SizeDrawVertices(level);
     FitViewToWorld(level);

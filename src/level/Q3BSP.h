@@ -121,6 +121,7 @@ extern std::vector<TBSPVertex> DrawVertices;
 struct TLevelFile {
   TQuake3BSP Record;
   std::vector<std::string> StoredTextureNames;  // as stored (case and "/" kept), for finding images
+  std::string SourceName;  // the file read, so that its game folder is searched for the content
 };
 
 // Reads and checks a level file (relative names resolve against the working directory) and

@@ -20,6 +20,7 @@
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "rules/Kez_Rules.h"
@@ -97,7 +98,9 @@ void SpawnMeshObject(TQuake3BSP& level, int entityIndex, const char* meshFile,
   level.Meshes.push_back(std::make_unique<TKezMesh>());
   object.ModelIndex = static_cast<int>(level.Meshes.size()) - 1;
 
-  const std::string path = (BaseDir.empty() ? std::string(".") : BaseDir) + "/" + meshFile;
+  // The program's own mesh first, else one from the content search path.
+  const std::string root = BaseDir.empty() ? std::string(".") : BaseDir;
+  const std::string path = platform::FindContent(root, meshFile).value_or(root + "/" + meshFile);
   TKezMesh& mesh = *level.Meshes.back();
   std::string error;
   bool usable = ReadKezMesh(path, mesh, error);

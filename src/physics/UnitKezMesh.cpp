@@ -14,6 +14,7 @@
 #include "app/Kez_Global.h"
 #include "materials/Textures.h"
 #include "physics/KezMeshFormat.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -136,7 +137,7 @@ std::string FindMeshTextureFile(std::string_view textureName) {
   if (textureName.empty() || !platform::IsSafeRelativeName(textureName)) return {};
   const std::string root = BaseDir.empty() ? "." : BaseDir;
   for (const char* extension : {".jpg", ".tga"}) {
-    const auto path = platform::ResolveBelow(root, std::string(textureName) + extension);
+    const auto path = platform::FindContent(root, std::string(textureName) + extension);
     if (path && platform::FileExists(*path)) return *path;
   }
   return {};

@@ -12,6 +12,7 @@ TEST(ProgramArguments, LevelHelpAndRefusals) {
     std::vector<std::string> arguments;
     A action;
     std::string levelFile;
+    std::string base = "", game = "";
   } cases[] = {
       {{}, A::Run, ""},
       {{"maps/oa_dm1.bsp"}, A::Run, "maps/oa_dm1.bsp"},
@@ -22,6 +23,12 @@ TEST(ProgramArguments, LevelHelpAndRefusals) {
       {{"--frobnicate"}, A::Refuse, ""},
       {{"a.bsp", "b.bsp"}, A::Refuse, ""},
       {{""}, A::Refuse, ""},
+      {{"--base", "/games/baseoa", "oa_dm1"}, A::Run, "oa_dm1", "/games/baseoa"},
+      {{"oa_dm1", "--game", "mod", "--base", "b"}, A::Run, "oa_dm1", "b", "mod"},
+      {{"--base", "/games/baseoa"}, A::Run, "", "/games/baseoa"},
+      {{"--base"}, A::Refuse, ""},
+      {{"--game", ""}, A::Refuse, ""},
+      {{"--base", "b", "x.bsp", "y.bsp"}, A::Refuse, ""},
   };
   for (const auto& c : cases) {
     const TProgramArguments got = ParseProgramArguments(c.arguments);
@@ -29,5 +36,9 @@ TEST(ProgramArguments, LevelHelpAndRefusals) {
     EXPECT_EQ(got.action, c.action) << shown;
     EXPECT_EQ(got.levelFile, c.levelFile) << shown;
     EXPECT_EQ(got.reason.empty(), c.action != A::Refuse) << shown;
+    if (c.action == A::Run) {
+      EXPECT_EQ(got.baseFolder, c.base) << shown;
+      EXPECT_EQ(got.gameFolder, c.game) << shown;
+    }
   }
 }

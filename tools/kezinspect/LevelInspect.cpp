@@ -9,6 +9,7 @@
 #include "app/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -64,10 +65,7 @@ std::string JsonArray(const std::vector<T>& items, F item) {
 }  // namespace
 
 std::string FindLevelFile(const std::string& path, const std::string& contentDir) {
-  if (auto p = platform::ResolvePath(path); p && platform::FileExists(*p)) return *p;
-  if (!contentDir.empty())
-    if (auto p = platform::ResolveBelow(contentDir, path); p && platform::FileExists(*p)) return *p;
-  return {};
+  return FindLevel(contentDir, path);
 }
 
 bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary) {

@@ -28,7 +28,7 @@ struct LevelSummary {
 };
 
 // The level file a user means: the path as given (relative to the working directory) or, when
-// nothing is there, the same path below the content folder. Empty when neither exists.
+// nothing is there, the name in the search path (the content folder first). Empty when none.
 std::string FindLevelFile(const std::string& path, const std::string& contentDir);
 
 // Loads fileName into Level with BaseDir = contentDir (a GL context must be current for the

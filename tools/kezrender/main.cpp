@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ContentOptions.h"
 #include "LevelInspect.h"
 #include "LevelRender.h"
 #include "platform/FileSystem.h"
@@ -11,13 +12,15 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-    "                 [--out <picture.png>] <level.bsp>\n"
+const std::string kUsageText = std::string(
+    "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
+    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] <level>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times.\n";
+    "  frame (default <level>.png) and prints the frame times.\n") +
+                               toolcli::kContentUsage;
+const char* const kUsage = kUsageText.c_str();
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
 
@@ -37,9 +40,14 @@ int main(int argc, char** argv) {
   if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   kezrender::RenderOptions options;
   options.content = platform::ExecutableDir();
-  std::string level, out;
+  std::string level, out, why;
+  toolcli::ContentOptions folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (folders.Take(argc, argv, i, why)) {
+      if (!why.empty()) return Refuse(why);
+      continue;
+    }
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
                        arg == "--out";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
@@ -66,6 +74,7 @@ int main(int argc, char** argv) {
     }
   }
   if (level.empty()) return Refuse("no level file given");
+  if (!folders.Mount("kezrender")) return 1;
   options.level = kezinspect::FindLevelFile(level, options.content);
   if (options.level.empty()) {
     std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());
