@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "GlobalUnits/glMatrixHelper.h"
 #include "level/Q3BSP.h"
+#include "physics/bullet/BenchHooks.h"
 #include "physics/newtonimport.h"
 
 namespace {

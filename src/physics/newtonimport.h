@@ -1,5 +1,5 @@
 // The rigid-body operations the engine calls (world, materials, shapes, bodies, joints, buoyancy,
-// walks), implemented over Bullet. This is the only module that sees Bullet.
+// walks), implemented over Bullet in src/physics/bullet/, the only folder that sees Bullet.
 //
 // Conventions: level units (about an inch), seconds, radians for angular speeds. Matrices are 16
 // floats in OpenGL element order, translation in elements 12..14. Handles are non-owning: the world
@@ -64,35 +64,6 @@ void NewtonUpdate(NewtonWorld* world, float timestep);
 int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep = nullptr);
 void NewtonWorldForEachBodyDo(NewtonWorld* world, const NewtonBodyIterator& callback);
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body);
-
-// The Bullet settings every world of this layer runs with, for measurements that build the same
-// scene on Bullet directly (level units, seconds).
-struct TNewtonBulletSettings {
-  float shapeMargin;                    // collision margin of boxes and hulls
-  float shapeMarginClamp;               // ... at most this fraction of the shape's smallest half extent
-  float contactBreaking;                // Bullet's gContactBreakingThreshold
-  float subStepTolerance;               // sub-step counts are rounded down within this fraction
-  float linearDamping, angularDamping;  // of every body
-  float linearSleepingThreshold, angularSleepingThreshold;  // units/s, radians/s
-  float elasticity, staticFriction, kineticFriction;        // of a material pair until set
-};
-TNewtonBulletSettings NewtonBulletSettings();
-
-// The contact rules every world of this layer runs with, in Bullet's own types, so a scene built
-// on Bullet directly can run the same contacts: the short reach of bodies that can tip, set on each
-// new manifold, static or kinetic friction by the sliding speed, and the contact-added callback
-// that bends points at level-triangle edges.
-class btPersistentManifold;
-class btCollisionObject;
-class btManifoldPoint;
-struct btCollisionObjectWrapper;
-void NewtonLimitContactReach(btPersistentManifold* manifold, const btCollisionObject* body0,
-                             const btCollisionObject* body1);
-// Whether the two bodies slide against each other at the point, faster than the speed below which
-// a contact takes the static friction of its material pair.
-bool NewtonContactSlipping(const btPersistentManifold& manifold, const btManifoldPoint& point);
-bool NewtonAdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0,
-                             int index0, const btCollisionObjectWrapper* wrap1, int partId1, int index1);
 
 // ---- Materials ----
 int NewtonMaterialGetDefaultGroupID(const NewtonWorld* world);

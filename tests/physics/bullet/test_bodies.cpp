@@ -1,0 +1,123 @@
+// Bodies on real Bullet: static and dynamic kinds, and buoyancy with its drag.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "physics/bullet/BulletFixture.h"
+
+namespace {
+
+using namespace bullettest;
+
+using BodyTest = WorldTest;
+
+// Calls of the force callback below; a static body must get none.
+int gCallbacks = 0;
+void HugeForce(NewtonBody* body) {
+  ++gCallbacks;
+  const float f[3] = {1e6f, 1e6f, 0};
+  NewtonBodySetForce(body, f);
+}
+
+TEST_F(BodyTest, MassZeroIsStaticAndCrossingZeroSwitchesKind) {
+  NewtonCollision* shape = NewtonCreateBox(world.get(), 20, 2, 20, nullptr);
+  NewtonBody* shelf = NewtonCreateBody(world.get(), shape);
+  NewtonReleaseCollision(world.get(), shape);
+  const Matrix shelfAt = At(0, 10, 0);
+  NewtonBodySetMatrix(shelf, shelfAt.data());
+  NewtonBodySetForceAndTorqueCallback(shelf, HugeForce);
+  NewtonBody* box = MakeBox(world.get(), 4, At(0, 15, 0));
+  gCallbacks = 0;
+  Simulate(world.get(), 2);
+  EXPECT_EQ(gCallbacks, 0);
+  EXPECT_EQ(GetMatrix(shelf), shelfAt);
+  EXPECT_NEAR(GetMatrix(box)[13], 13, 0.2);  // rests on the static shelf
+
+  NewtonBodySetForceAndTorqueCallback(shelf, Gravity);
+  NewtonBodySetMassMatrix(shelf, 5, 1, 1, 1);  // now dynamic: it falls and the box with it
+  Simulate(world.get(), 0.5f);
+  EXPECT_LT(GetMatrix(shelf)[13], 8);
+  NewtonBodySetMassMatrix(shelf, 0, 0, 0, 0);  // static again, where it is
+  const Matrix stopped = GetMatrix(shelf);
+  Simulate(world.get(), 2);
+  EXPECT_EQ(GetMatrix(shelf), stopped);
+  EXPECT_NEAR(GetMatrix(box)[13], stopped[13] + 3, 0.2);
+}
+
+// Buoyancy: a plane source at height gHeight, the fluid below.
+float gHeight = 0;
+int WaterAt(void*, const float*, float* plane) {
+  plane[0] = 0;
+  plane[1] = 1;
+  plane[2] = 0;
+  plane[3] = -gHeight;
+  return 1;
+}
+std::array<float, 3> gForce, gTorque;
+void Buoyancy(NewtonBody* body) {
+  const float gravity[3] = {0, -2, 0};
+  NewtonBodyAddBuoyancyForce(body, 0.5f, 0, 0, gravity, WaterAt, nullptr);
+  NewtonBodyGetForce(body, gForce.data());
+  NewtonBodyGetTorque(body, gTorque.data());
+}
+
+TEST_F(BodyTest, BuoyancyMatchesTheSubmergedVolume) {
+  // A 2 × 4 × 6 box centred at y = 10 (bottom 8, top 12), turned about y so only height matters;
+  // and the same box tilted 45° about z, for which the half below the centre plane is known.
+  struct Case {
+    float angleZ, water, volume, centreX, centreY;
+  } cases[] = {
+      {0, 7, 0, 0, 0},    {0, 9, 12, 0, 8.5f}, {0, 10, 24, 0, 9},
+      {0, 12, 48, 0, 10}, {0, 30, 48, 0, 10},  {0.7853982f, 10, 24, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    NewtonWorldPtr w = NewtonCreate();
+    NewtonCollision* box = NewtonCreateBox(w.get(), 2, 4, 6, nullptr);
+    NewtonBody* body = NewtonCreateBody(w.get(), box);
+    NewtonBodySetMassMatrix(body, 1, 1, 1, 1);
+    const Matrix at = RotatedZ(c.angleZ, 0, 10, 0);
+    NewtonBodySetMatrix(body, at.data());
+    NewtonBodySetForceAndTorqueCallback(body, Buoyancy);
+    gHeight = c.water;
+    gForce = gTorque = {0, 0, 0};
+    NewtonUpdate(w.get(), 1 / 60.0f);
+    // force = -gravity · density · volume
+    EXPECT_NEAR(gForce[1], 2 * 0.5f * c.volume, 1e-3) << "water at " << c.water << " angle " << c.angleZ;
+    if (c.volume > 0 && !std::isnan(c.centreY)) {
+      // torque about z = (centre.x - 0) · F.y; about x = -(centre.z) · F.y
+      EXPECT_NEAR(gTorque[2], c.centreX * gForce[1], 1e-3);
+      EXPECT_NEAR(gTorque[0], 0, 1e-3);
+    }
+  }
+}
+
+std::array<float, 3> gDragForce;
+void Drag(NewtonBody* body) {
+  const float gravity[3] = {0, -2, 0};
+  NewtonBodyAddBuoyancyForce(body, 0, 0.5f, 0, gravity, WaterAt, nullptr);
+  NewtonBodyGetForce(body, gDragForce.data());
+}
+
+TEST_F(BodyTest, BuoyancyDragGrowsWithTheSubmergedFraction) {
+  NewtonCollision* box = NewtonCreateBox(world.get(), 2, 2, 2, nullptr);
+  NewtonBody* body = NewtonCreateBody(world.get(), box);
+  NewtonBodySetMassMatrix(body, 4, 1, 1, 1);
+  NewtonBodySetLinearDamping(body, 0);
+  NewtonBodySetForceAndTorqueCallback(body, Drag);
+  for (float water : {0.0f, 1.0f, 5.0f}) {  // box from y = -1 to 1: none, half, all submerged
+    const Matrix at = At(0, 0, 0);
+    NewtonBodySetMatrix(body, at.data());
+    const float v[3] = {10, 0, 0};
+    NewtonBodySetVelocity(body, v);
+    gHeight = water - 1;
+    gDragForce = {0, 0, 0};
+    NewtonUpdate(world.get(), 1 / 60.0f);
+    const float fraction = std::clamp(water / 2, 0.0f, 1.0f);
+    EXPECT_NEAR(gDragForce[0], -10 * 4 * 0.5f * fraction, 1e-3) << water;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The world on real Bullet: stepping in equal, bounded sub-steps, the force callbacks, removal
+// during an update, teleports and the world box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "physics/bullet/BulletFixture.h"
+
+namespace {
+
+using namespace bullettest;
+
+TEST_F(WorldTest, BoxDroppedOnTreeComesToRestOnIt) {
+  MakeFloor(world.get());
+  NewtonBody* box = MakeBox(world.get(), 10, At(0, 30, 0));
+  Simulate(world.get(), 4);
+  EXPECT_NEAR(GetMatrix(box)[13], 5, 0.2);
+  const auto v = Velocity(box);
+  EXPECT_LT(std::hypot(v[0], v[1], v[2]), 0.05);
+  EXPECT_LT(TiltDegrees(box), 1);
+}
+
+TEST_F(WorldTest, SubStepsAreEqualAndBounded) {
+  struct Case {
+    float dt;
+    int steps;
+    float subStep;
+  } cases[] = {
+      {1 / 20.0f, 3, 1 / 60.0f},
+      {1 / 60.0f, 1, 1 / 60.0f},
+      {1 / 45.0f, 2, 1 / 90.0f},
+      {1 / 200.0f, 1, 1 / 200.0f},
+      {0.1f, 6, 1 / 60.0f},
+      {5.0f, NewtonMaxSubSteps, 1 / 60.0f},
+      {0, 0, 0},
+      {-1, 0, 0},
+      {NAN, 0, 0},
+  };
+  for (const Case& c : cases) {
+    float subStep = -1;
+    EXPECT_EQ(NewtonSubStepCount(world.get(), c.dt, &subStep), c.steps) << c.dt;
+    EXPECT_NEAR(subStep, c.subStep, 1e-7) << c.dt;
+  }
+}
+
+int gCallbacks = 0;
+void CountingGravity(NewtonBody* body) {
+  ++gCallbacks;
+  Gravity(body);
+}
+
+// One 1/20 s update runs three equal sub-steps, the force callback once in each, and its force
+// acts for one sub-step only: semi-implicit Euler gives v = 3·g·h and a drop of g·h²·(1+2+3).
+TEST_F(WorldTest, ForceCallbackRunsOncePerSubStepWithFreshAccumulators) {
+  NewtonBody* box = MakeBox(world.get(), 2, At(0, 100, 0));
+  NewtonBodySetForceAndTorqueCallback(box, CountingGravity);
+  gCallbacks = 0;
+  NewtonUpdate(world.get(), 1 / 20.0f);
+  EXPECT_EQ(gCallbacks, 3);
+  const float h = 1 / 60.0f;
+  EXPECT_NEAR(Velocity(box)[1], -3 * kG * h, 1e-4);
+  EXPECT_NEAR(GetMatrix(box)[13], 100 - kG * h * h * 6, 1e-4);
+
+  gCallbacks = 0;
+  NewtonUpdate(world.get(), 30.0f);  // a stalled frame: bounded work
+  EXPECT_EQ(gCallbacks, NewtonMaxSubSteps);
+}
+
+// Bodies whose callback destroys a body, and a world destroyed with bodies, joints and shapes in it.
+void DestroySelf(NewtonBody* body) { NewtonDestroyBody(NewtonBodyGetWorld(body), body); }
+
+TEST_F(WorldTest, BodyDestroyedInsideItsCallbackGoesAfterTheUpdate) {
+  NewtonBody* box = MakeBox(world.get(), 2, At(0, 10, 0));
+  MakeBox(world.get(), 2, At(5, 10, 0));
+  NewtonBodySetForceAndTorqueCallback(box, DestroySelf);
+  NewtonUpdate(world.get(), 1 / 20.0f);
+  int count = 0;
+  NewtonWorldForEachBodyDo(world.get(), [&](NewtonBody*) { ++count; });
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(WorldTest, SetMatrixTeleports) {
+  MakeFloor(world.get());
+  NewtonBody* box = MakeBox(world.get(), 4, At(0, 2, 0));
+  Simulate(world.get(), 0.5f);
+  // Straight through where a sweep would hit the floor, to a place below it.
+  const Matrix below = RotatedZ(0.3f, 50, -20, 7);
+  NewtonBodySetMatrix(box, below.data());
+  EXPECT_EQ(GetMatrix(box), below);
+  NewtonUpdate(world.get(), 1 / 60.0f);
+  EXPECT_NEAR(GetMatrix(box)[12], 50, 0.01);
+  EXPECT_LT(GetMatrix(box)[13], -20);
+
+  // A body that left the world box is frozen, and a teleport brings it back.
+  const float lo[3] = {-100, -100, -100}, hi[3] = {100, 100, 100};
+  NewtonSetWorldSize(world.get(), lo, hi);
+  const Matrix far = At(0, -5000, 0);
+  NewtonBodySetMatrix(box, far.data());
+  NewtonUpdate(world.get(), 1 / 60.0f);
+  const float frozenAt = GetMatrix(box)[13];
+  Simulate(world.get(), 0.5f);
+  EXPECT_EQ(NewtonBodyGetSleepingState(box), 1);
+  EXPECT_EQ(GetMatrix(box)[13], frozenAt);
+  const Matrix back = At(0, 20, 0);
+  NewtonBodySetMatrix(box, back.data());
+  Simulate(world.get(), 0.25f);
+  EXPECT_LT(GetMatrix(box)[13], 20);
+}
+
+}  // namespace
