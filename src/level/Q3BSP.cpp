@@ -7,9 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "GlobalUnits/AsciiText.h"
+#include "GlobalUnits/ByteReader.h"
 #include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/BspFormat.h"
@@ -65,27 +68,6 @@ std::int64_t RecordCount(std::int64_t length, int recordSize) {
   return whole;
 }
 
-// The file's bytes with bounds-checked little-endian reads (the host is little-endian).
-class LevelBytes {
- public:
-  explicit LevelBytes(const platform::Bytes& bytes) : bytes_(bytes) {}
-  std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
-  bool Holds(std::int64_t offset, std::int64_t length) const {
-    return offset >= 0 && length >= 0 && offset <= Size() && length <= Size() - offset;
-  }
-  // Callers have checked the range with Holds.
-  template <typename T>
-  void Read(std::int64_t offset, T& out) const {
-    std::memcpy(&out, bytes_.data() + offset, sizeof(T));
-  }
-  std::string_view Text(std::int64_t offset, std::int64_t length) const {
-    return {reinterpret_cast<const char*>(bytes_.data() + offset), static_cast<std::size_t>(length)};
-  }
-
- private:
-  const platform::Bytes& bytes_;
-};
-
 bool IsFinite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // File axes (z up) to the engine's (y up): (x, y, z) -> (x, z, -y).
@@ -127,10 +109,8 @@ class LevelReader {
   bool ReadHeader() {
     char magic[kMagicSize] = {};
     std::int32_t version = 0;
-    if (!file_.Holds(0, kLumpDirectoryAt))
+    if (!file_.Read(0, magic) || !file_.Read(kMagicSize, version))
       return Fail("it is too short to be a level (" + std::to_string(file_.Size()) + " bytes).");
-    file_.Read(0, magic);
-    file_.Read(kMagicSize, version);
     if (std::memcmp(magic, "IBSP", 4) == 0 && (version == 46 || version == 47))
       layout_ = &kIbspLayout;
     else if (std::memcmp(magic, "RBSP", 4) == 0 && version == 1)
@@ -142,9 +122,10 @@ class LevelReader {
           " is not a Quake 3 level: a level begins with IBSP and version 46 or 47, or RBSP and version 1.";
       return false;
     }
-    if (!file_.Holds(0, static_cast<std::int64_t>(HeaderSize(*layout_))))
-      return Fail("it ends inside its lump directory (" + std::to_string(file_.Size()) + " bytes).");
-    for (int i = 0; i < layout_->lumpCount; ++i) file_.Read(kLumpDirectoryAt + i * kLumpEntrySize, lumps_[i]);
+    for (int i = 0; i < layout_->lumpCount; ++i) {
+      if (!file_.Read(kLumpDirectoryAt + i * kLumpEntrySize, lumps_[i]))
+        return Fail("it ends inside its lump directory (" + std::to_string(file_.Size()) + " bytes).");
+    }
     return true;
   }
 
@@ -152,10 +133,7 @@ class LevelReader {
   // comes from the rounded lump length, so it may reach a little past the lump's own end.
   bool CheckLump(int lump, std::int64_t count, int recordSize) {
     const TBSPLump& l = lumps_[lump];
-    if (l.Offset < 0 || l.Length < 0 || !file_.Holds(l.Offset, count * recordSize))
-      return Fail("lump " + std::to_string(lump) + " (" + LumpName(lump) + ") at offset " +
-                  std::to_string(l.Offset) + " with length " + std::to_string(l.Length) +
-                  " does not fit in the file of " + std::to_string(file_.Size()) + " bytes.");
+    if (l.Offset < 0 || l.Length < 0 || !file_.Holds(l.Offset, count * recordSize)) return LumpOutside(lump);
     // The older layout has always been read with rounded counts; an RBSP lump that is no whole
     // number of its records means the file is not laid out as it claims.
     if (layout_->wholeRecords && l.Length % recordSize != 0)
@@ -165,26 +143,38 @@ class LevelReader {
     return true;
   }
 
+  // A lump whose records do not all lie in the file.
+  bool LumpOutside(int lump) {
+    const TBSPLump& l = lumps_[lump];
+    return Fail("lump " + std::to_string(lump) + " (" + LumpName(lump) + ") at offset " +
+                std::to_string(l.Offset) + " with length " + std::to_string(l.Length) +
+                " does not fit in the file of " + std::to_string(file_.Size()) + " bytes.");
+  }
+
   bool ReadEntities() {
     const TBSPLump& l = lumps_[kEntities];
     if (!CheckLump(kEntities, l.Length, 1)) return false;
-    ParseEntities(level_, file_.Text(l.Offset, l.Length));
+    const std::optional<std::string_view> text = file_.Text(l.Offset, l.Length);
+    if (!text) return LumpOutside(kEntities);
+    ParseEntities(level_, *text);
     return true;
   }
 
+  // Record index of a lump of recordSize-byte records; nothing when it does not lie in the file.
+  std::optional<TByteReader> LumpRecord(int lump, std::int64_t index, int recordSize) const {
+    return file_.Record(lumps_[lump].Offset, index, recordSize);
+  }
+
   // Reads one vertex record of the file's layout into the record's own 44-byte form.
-  void ReadVertex(std::int64_t at, TBSPVertex& v) const {
-    file_.Read(at, v.Position);
-    file_.Read(at + 12, v.TexCoord);
-    file_.Read(at + 20, v.LightmapCoord);
-    file_.Read(at + layout_->vertexNormalAt, v.Normal);
-    file_.Read(at + layout_->vertexColorAt, v.Color);
+  bool ReadVertex(const TByteReader& record, TBSPVertex& v) const {
+    return record.Read(0, v.Position) && record.Read(12, v.TexCoord) && record.Read(20, v.LightmapCoord) &&
+           record.Read(layout_->vertexNormalAt, v.Normal) && record.Read(layout_->vertexColorAt, v.Color);
   }
 
   // Reads one face record of the file's layout into the record's own 104-byte form.
-  void ReadFace(std::int64_t at, TBSPFace& f) const {
+  bool ReadFace(const TByteReader& record, TBSPFace& f) const {
     std::int32_t head[7];  // texture, effect, type, first vertex, vertices, first mesh vertex, count
-    file_.Read(at, head);
+    if (!record.Read(0, head)) return false;
     f.Texture = head[0];
     f.Effect = head[1];
     f.FaceType = head[2];
@@ -192,15 +182,12 @@ class LevelReader {
     f.VertexCount = head[4];
     f.FirstMeshVert = head[5];
     f.MeshVertCount = head[6];
-    file_.Read(at + layout_->faceLightmapAt, f.LightmapIndex);
-    file_.Read(at + layout_->faceLightmapXAt, f.LightmapStart[0]);
-    file_.Read(at + layout_->faceLightmapYAt, f.LightmapStart[1]);
-    const std::int64_t rest = at + layout_->faceLightmapSizeAt;
-    file_.Read(rest, f.LightmapSize);
-    file_.Read(rest + 8, f.LightmapOrigin);
-    file_.Read(rest + 20, f.LightmapVectors);
-    file_.Read(rest + 44, f.Normal);
-    file_.Read(rest + 56, f.PatchSize);
+    const std::int64_t rest = layout_->faceLightmapSizeAt;
+    return record.Read(layout_->faceLightmapAt, f.LightmapIndex) &&
+           record.Read(layout_->faceLightmapXAt, f.LightmapStart[0]) &&
+           record.Read(layout_->faceLightmapYAt, f.LightmapStart[1]) && record.Read(rest, f.LightmapSize) &&
+           record.Read(rest + 8, f.LightmapOrigin) && record.Read(rest + 20, f.LightmapVectors) &&
+           record.Read(rest + 44, f.Normal) && record.Read(rest + 56, f.PatchSize);
   }
 
   bool ReadLumps() {
@@ -220,7 +207,8 @@ class LevelReader {
     level_.Vertices.resize(vertexCount);
     for (std::int64_t i = 0; i < vertexCount; ++i) {
       TBSPVertex& v = level_.Vertices[i];
-      ReadVertex(lumps_[kVertices].Offset + i * vertexSize, v);
+      const std::optional<TByteReader> record = LumpRecord(kVertices, i, vertexSize);
+      if (!record || !ReadVertex(*record, v)) return LumpOutside(kVertices);
       if (!IsFinite(v.Position))
         return Fail("vertex " + std::to_string(i) + " has a position that is not a finite number.");
       v.Position = ToEngineAxes(v.Position);
@@ -229,19 +217,25 @@ class LevelReader {
 
     level_.MeshVertCount = static_cast<int>(meshVertCount);
     level_.MeshVerts.resize(meshVertCount);
-    for (std::int64_t i = 0; i < meshVertCount; ++i)
-      file_.Read(lumps_[kMeshVerts].Offset + i * kMeshVertRecordSize, level_.MeshVerts[i]);
+    if (!file_.ReadArray(lumps_[kMeshVerts].Offset, std::span(level_.MeshVerts)))
+      return LumpOutside(kMeshVerts);
 
     level_.FaceCount = static_cast<int>(faceCount);
     level_.Faces.resize(faceCount);
-    for (std::int64_t i = 0; i < faceCount; ++i)
-      ReadFace(lumps_[kFaces].Offset + i * faceSize, level_.Faces[i]);
+    for (std::int64_t i = 0; i < faceCount; ++i) {
+      const std::optional<TByteReader> record = LumpRecord(kFaces, i, faceSize);
+      if (!record || !ReadFace(*record, level_.Faces[i])) return LumpOutside(kFaces);
+    }
 
     level_.TextureCount = static_cast<int>(textureCount);
     level_.LevelTextures.resize(textureCount);
     storedTextureNames_.resize(textureCount);
     for (std::int64_t i = 0; i < textureCount; ++i) {
-      std::string_view name = file_.Text(lumps_[kTextures].Offset + i * kTextureRecordSize, kTextureNameSize);
+      const std::optional<TByteReader> record = LumpRecord(kTextures, i, kTextureRecordSize);
+      const std::optional<std::string_view> stored =
+          record ? record->Text(0, kTextureNameSize) : std::nullopt;
+      if (!stored) return LumpOutside(kTextures);
+      std::string_view name = *stored;
       name = name.substr(0, std::min(name.find('\0'), name.size()));
       storedTextureNames_[i] = std::string(name);
       std::string lowered = asciitext::Lower(name);
@@ -253,7 +247,8 @@ class LevelReader {
     level_.Models.resize(modelCount);
     for (std::int64_t i = 0; i < modelCount; ++i) {
       TBSPModel& m = level_.Models[i];
-      file_.Read(lumps_[kModels].Offset + i * kModelRecordSize, m);
+      const std::optional<TByteReader> record = LumpRecord(kModels, i, kModelRecordSize);
+      if (!record || !record->Read(0, m)) return LumpOutside(kModels);
       if (!IsFinite(m.Mins) || !IsFinite(m.Maxs))
         return Fail("model " + std::to_string(i) + " has bounds that are not finite numbers.");
       m.Mins = ToEngineAxes(m.Mins);
@@ -309,7 +304,7 @@ class LevelReader {
   }
 
   TQuake3BSP& level_;
-  LevelBytes file_;
+  TByteReader file_;
   std::string fileName_;
   std::vector<std::string> storedTextureNames_;
   const Layout* layout_ = nullptr;  // set by ReadHeader

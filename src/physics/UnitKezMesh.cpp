@@ -5,12 +5,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <span>
 
+#include "GlobalUnits/ByteReader.h"
 #include "app/Kez_Global.h"
 #include "materials/Textures.h"
 #include "physics/KezMeshFormat.h"
@@ -18,7 +18,6 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
-static_assert(std::endian::native == std::endian::little, "mesh files are read by plain copies");
 static_assert(sizeof(TVector3) == kezmesh::kPositionSize && sizeof(TMeshTexCoord) == kezmesh::kTexCoordSize,
               "arrays are handed to GL unconverted");
 
@@ -26,47 +25,19 @@ namespace {
 
 using namespace kezmesh;
 
-// Reads fields front to back; Take refuses (nullopt) a range that runs past the end.
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::size_t Remaining() const { return bytes_.size() - pos_; }
-  std::size_t Position() const { return pos_; }
-
-  std::optional<std::span<const std::uint8_t>> Take(std::size_t size) {
-    if (size > Remaining()) return std::nullopt;
-    auto part = bytes_.subspan(pos_, size);
-    pos_ += size;
-    return part;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-};
-
-template <typename T>
-T ReadValue(const std::uint8_t* at) {
-  T value;
-  std::memcpy(&value, at, sizeof(T));
-  return value;
-}
+// A byte count known not to be negative, for comparing with sizes.
+std::uint64_t Unsigned(std::int64_t count) { return static_cast<std::uint64_t>(count); }
 
 // The reader proper; error gets the reason without the file name.
 bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::string& error) {
-  ByteReader in(bytes);
-  const auto header = in.Take(kHeaderSize);
-  if (!header) {
+  TByteReader in(bytes);
+  const std::optional<TByteReader> header = in.Take(kHeaderSize);
+  if (!header || !header->Read(0, mesh.Magic) || !header->Read(kVersionAt, mesh.Version) ||
+      !header->Read(kSubMeshCountAt, mesh.SubMeshCount) || !header->Read(kBoundsMaxAt, mesh.BoundsMax) ||
+      !header->Read(kBoundsMinAt, mesh.BoundsMin)) {
     error = "the file is too short for a mesh header (" + std::to_string(bytes.size()) + " bytes)";
     return false;
   }
-  const std::uint8_t* h = header->data();
-  std::memcpy(mesh.Magic.data(), h, mesh.Magic.size());
-  mesh.Version = ReadValue<std::int32_t>(h + kVersionAt);
-  mesh.SubMeshCount = ReadValue<std::int32_t>(h + kSubMeshCountAt);
-  std::memcpy(&mesh.BoundsMax, h + kBoundsMaxAt, sizeof(TVector3));
-  std::memcpy(&mesh.BoundsMin, h + kBoundsMinAt, sizeof(TVector3));
 
   if (std::memcmp(mesh.Magic.data(), kMagic, kMagicCheckedSize) != 0) {
     error = "it is not a mesh file (no \"Kez1\" header)";
@@ -85,7 +56,7 @@ bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::stri
   }
   // Each block needs at least its fixed part, so the count can be checked before sizing.
   if (mesh.SubMeshCount < 0 ||
-      static_cast<std::uint64_t>(mesh.SubMeshCount) * kBlockFixedSize > in.Remaining()) {
+      static_cast<std::uint64_t>(mesh.SubMeshCount) * kBlockFixedSize > Unsigned(in.Remaining())) {
     error = "its sub-mesh count " + std::to_string(mesh.SubMeshCount) + " does not fit the file";
     return false;
   }
@@ -94,30 +65,30 @@ bool ParseKezMesh(std::span<const std::uint8_t> bytes, TKezMesh& mesh, std::stri
   for (std::size_t i = 0; i < mesh.SubMeshes.size(); ++i) {
     TMesh& sub = mesh.SubMeshes[i];
     const std::string which = "sub-mesh " + std::to_string(i + 1);
-    const auto fixed = in.Take(kBlockFixedSize);
-    if (!fixed) {
+    const std::optional<TByteReader> fixed = in.Take(kBlockFixedSize);
+    if (!fixed || !fixed->Read(0, sub.VertexCount) || !fixed->Read(4, sub.TextureName)) {
       error = "the file ends inside " + which;
       return false;
     }
-    sub.VertexCount = ReadValue<std::int32_t>(fixed->data());
-    std::memcpy(sub.TextureName.data(), fixed->data() + 4, sub.TextureName.size());
     if (sub.TextureName[0] > kMaxTextureName) {
       error = which + " has a texture name longer than " + std::to_string(kMaxTextureName);
       return false;
     }
+    // Checked before sizing the arrays, so a lying count allocates nothing.
     if (sub.VertexCount < 0 ||
-        static_cast<std::uint64_t>(sub.VertexCount) * kBytesPerVertex > in.Remaining()) {
+        static_cast<std::uint64_t>(sub.VertexCount) * kBytesPerVertex > Unsigned(in.Remaining())) {
       error = which + " claims " + std::to_string(sub.VertexCount) + " vertices, more than the file holds";
       return false;
     }
     const auto n = static_cast<std::size_t>(sub.VertexCount);
-    const auto positions = in.Take(n * sizeof(TVector3));
-    const auto coords = in.Take(n * sizeof(TMeshTexCoord));
     sub.Vertices.resize(n);
     sub.TexCoords.resize(n);
-    if (n > 0) {
-      std::memcpy(sub.Vertices.data(), positions->data(), positions->size());
-      std::memcpy(sub.TexCoords.data(), coords->data(), coords->size());
+    const std::optional<TByteReader> positions = in.Take(static_cast<std::int64_t>(n * kPositionSize));
+    const std::optional<TByteReader> coords = in.Take(static_cast<std::int64_t>(n * kTexCoordSize));
+    if (!positions || !coords || !positions->ReadArray(0, std::span(sub.Vertices)) ||
+        !coords->ReadArray(0, std::span(sub.TexCoords))) {
+      error = which + " claims " + std::to_string(sub.VertexCount) + " vertices, more than the file holds";
+      return false;
     }
   }
   return true;
