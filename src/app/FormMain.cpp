@@ -187,6 +187,13 @@ bool TFrmMain::FormCreate() {
   SetCaption("");
   ViewWidth = PixelWidth();
   ViewHeight = PixelHeight();
+  // An archive on the command line (a file manager opening a .pk3): its levels to pick from; none
+  // picked starts on the default level.
+  if (platform::MatchesMask(options_.levelFile, "*.pk3")) {
+    const std::string level = ChooseLevelInArchive(options_.levelFile);
+    options_.levelFile = level.empty() ? TStartupOptions{}.levelFile : level;
+    options_.searchForLevel = false;
+  }
   const bool glReady = InitView();
   if (glReady && !CreateEngine(options_)) return false;
   UpdateContentNote();

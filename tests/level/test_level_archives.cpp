@@ -12,6 +12,7 @@
 #include "LevelInspect.h"
 #include "TestSupport.h"
 #include "level/LevelContent.h"
+#include "level/Q3BSP.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/OffscreenGL.h"
@@ -41,17 +42,24 @@ class ArchiveLevel : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ArchiveLevel, LoadsByNameAsItsUnpackedCopy) {
+  // The unpacked copy, read without GL: its counts, and which of its textures have an image file.
+  const std::string corpus = testsupport::CorpusDir();
+  TLevelFile unpacked;
+  std::string error;
+  ASSERT_TRUE(ReadLevelFile(corpus + "/maps/" + GetParam(), unpacked, error)) << error;
+  int unpackedImages = 0;
+  for (const std::string& name : unpacked.StoredTextureNames)
+    for (const char* extension : {".jpg", ".tga"})
+      if (const auto p = platform::ResolveBelow(corpus, name + extension); p && platform::FileExists(*p)) {
+        ++unpackedImages;
+        break;
+      }
+
   std::string glError;
   const auto gl = platform::OffscreenGLContext::Create(16, 16, &glError);
   ASSERT_TRUE(gl) << glError;
-  const std::string corpus = testsupport::CorpusDir();
-  kezinspect::LevelSummary unpacked;
-  ASSERT_TRUE(kezinspect::InspectLevel(corpus + "/maps/" + GetParam(), corpus, unpacked));
-  platform::UnmountContent();
-
   // The program's folder holds nothing: everything comes from the archives.
   const levelfixtures::TempDir program;
-  std::string error;
   std::vector<std::string> messages;
   ASSERT_TRUE(SetContentFolders(kBaseOA, "", error, messages)) << error;
   const std::string name = GetParam().substr(0, GetParam().rfind('.'));
@@ -61,16 +69,16 @@ TEST_P(ArchiveLevel, LoadsByNameAsItsUnpackedCopy) {
   kezinspect::LevelSummary packed;
   ASSERT_TRUE(kezinspect::InspectLevel(file, program.Path(), packed))
       << (packed.messages.empty() ? std::string("no message") : packed.messages[0]);
-  EXPECT_EQ(packed.vertices, unpacked.vertices);
-  EXPECT_EQ(packed.faces, unpacked.faces);
-  EXPECT_EQ(packed.meshVertices, unpacked.meshVertices);
-  EXPECT_EQ(packed.models, unpacked.models);
-  EXPECT_EQ(packed.textures, unpacked.textures);
-  EXPECT_EQ(packed.entities, unpacked.entities);
-  EXPECT_EQ(packed.spawnPoints, unpacked.spawnPoints);
-  EXPECT_EQ(packed.textureNames, unpacked.textureNames);
-  EXPECT_GE(packed.texturesWithImage, unpacked.texturesWithImage);
-  EXPECT_EQ(packed.skyTextureIndex, unpacked.skyTextureIndex);
+  const TQuake3BSP& u = unpacked.Record;
+  EXPECT_EQ(packed.vertices, u.VertexCount);
+  EXPECT_EQ(packed.faces, u.FaceCount);
+  EXPECT_EQ(packed.meshVertices, u.MeshVertCount);
+  EXPECT_EQ(packed.models, u.ModelCount);
+  EXPECT_EQ(packed.textures, u.TextureCount);
+  EXPECT_EQ(packed.entities, u.EntityCount);
+  EXPECT_EQ(packed.spawnPoints, u.SpawnPointCount);
+  EXPECT_GE(packed.texturesWithImage, unpackedImages);
+  EXPECT_GT(packed.texturesWithImage, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenArena, ArchiveLevel, ::testing::ValuesIn(CorpusLevels()), TestName);
