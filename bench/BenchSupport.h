@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -50,7 +50,7 @@ inline bool EnsureGL() {
 // Messages go to `capture` instead of a box.
 inline bool StartEngineWithout(const std::string& content) {
   if (!EnsureGL()) return false;
-  ResetGlobals();
+  ShutdownEngine();
   if (!InitView(kViewWidth, kViewHeight)) return false;
   BaseDir = content;
   return CreateEngine(TStartupOptions{.levelFile = ""});

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 

@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
@@ -22,7 +23,7 @@ namespace {
 bool OpenPlayground() {
   static std::unique_ptr<platform::OffscreenGLContext> gl;
   if (!gl) {
-    ResetGlobals();
+    ShutdownEngine();
     gl = platform::OffscreenGLContext::Create(64, 64);
     if (!gl) return false;
     Camera = std::make_unique<TCamera>();

@@ -15,8 +15,9 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
-#include "app/Cam.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
+#include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
@@ -111,12 +112,7 @@ int main(int argc, char** argv) {
               last.lists, first.residentMB, last.residentMB, (last.residentMB / first.residentMB - 1) * 100);
 
   // Everything the engine holds goes before exit, so that the leak check sees only real leaks.
-  DestroyPhysicsWorld();
-  ClearLevel(Level);
-  ShaderManager.reset();
-  SkyBox.reset();
-  Camera.reset();
-  HiResTimer.reset();
+  ShutdownEngine();
   if (!opened) std::fprintf(stderr, "bench_reopen: a level did not open\n");
   return opened && !grew ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "FuzzSupport.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"

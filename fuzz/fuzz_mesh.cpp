@@ -1,6 +1,6 @@
 // The .KezMesh reader (header, sub-meshes, counts and texture names); no GL.
 #include "FuzzSupport.h"
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzzsupport::WriteInput("input.KezMesh", data, size);

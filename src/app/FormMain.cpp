@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/LevelContent.h"
 #include "level/Q3BSP.h"
 #include "platform/ContentSearch.h"
@@ -144,8 +144,11 @@ TFrmMain::TFrmMain(TStartupOptions options)
 
 TFrmMain::~TFrmMain() {
   idleTimer_.stop();
+  // The engine session ends with the window, in its context (the context goes with the window);
+  // this also leaves GLReady false.
+  MakeCurrent();
+  ShutdownEngine();
   platform::ClearSwapBuffersHook(this);
-  GLReady = false;  // the context goes with the window
 }
 
 void TFrmMain::CreateMenus() {

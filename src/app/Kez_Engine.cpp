@@ -3,14 +3,14 @@
 
 #include <GL/gl.h>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "GlobalUnits/glMatrixHelper.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
-#include "physics/Kez_Newton_Vehicle.h"
 #include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Vehicle.h"
 #include "platform/Keyboard.h"
 #include "rules/Kez_Rules.h"
 

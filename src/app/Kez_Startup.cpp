@@ -8,19 +8,38 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/OpenGL15.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelContent.h"
+#include "level/LevelImports.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Objects.h"
+#include "physics/PhysicsImports.h"
 #include "platform/FileSystem.h"
+#include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
+#include "rules/Kez_Rules.h"
+
+// The services the lower layers call upwards. Filled here, before any code runs (constant
+// initialisation), so every program, tool and test that links the engine gets the same ones.
+TLevelImports LevelImports{
+    .ResetScores = ResetRules,
+    .SpawnEntities = SpawnEntities,
+    .ReapplyProjection = ReapplyProjection,
+};
+TPhysicsImports PhysicsImports{
+    .FootballFound = [] { FootballActive = true; },
+    .BowlingFound = [] { BowlingActive = true; },
+    .GoalRule = ApplyGoalRule,
+    .WaterForce = ApplyWaterForce,
+};
 
 namespace {
 
@@ -36,9 +55,6 @@ bool InitView(int width, int height) {
     platform::ShowMessage(error, "Error");
     return false;
   }
-  ClearColor = ColorToVector(40 | (111 << 8) | (162 << 16));
-  TextColor = MakeVector(1, 1, 1);
-
   glEnable(GL_TEXTURE_2D);
   glClearColor(ClearColor.x, ClearColor.y, ClearColor.z, 1.0f);
   glShadeModel(GL_SMOOTH);
@@ -126,4 +142,17 @@ bool OpenLevel(const std::string& fileName) {
   LevelLoaded = InstallLevel(Level, std::move(file));
   if (LevelLoaded) StartLevel();
   return LevelLoaded;
+}
+
+void ShutdownEngine() {
+  DestroyPhysicsWorld();  // its bodies, vehicles and drawn primitives go with it
+  ClearLevel(Level);      // the level's objects, meshes and sky, and the games' scores
+  DrawVertices = {};
+  ShaderManager.reset();
+  SkyBox.reset();
+  HiResTimer.reset();
+  Camera.reset();
+  platform::ClearAsyncKeyState();
+  platform::SetPerformanceCounterSource({});
+  ResetGlobals();
 }

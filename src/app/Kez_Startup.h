@@ -30,6 +30,23 @@ bool StartEngine(int width, int height, const TStartupOptions& options = {});
 // standing size.
 void StartLevel();
 
+// Ends the engine session, however far start-up got: the physics world with its bodies and
+// vehicles, the level, the long-lived objects (camera, timer, sky box, shader manager), the games'
+// scores, the recorded keys, the counter source, and every global of Kez_Global.h back to its
+// start-up value. Call it while the engine's GL context is still current: the primitives free their
+// display lists in it. The window calls it when it closes; tools, tests and benchmarks before and
+// after each run. Calling it again does nothing more.
+void ShutdownEngine();
+
+// One engine session as a scope: a clean engine on entry and on exit, however the scope ends.
+class TEngineSession {
+ public:
+  TEngineSession() { ShutdownEngine(); }
+  ~TEngineSession() { ShutdownEngine(); }
+  TEngineSession(const TEngineSession&) = delete;
+  TEngineSession& operator=(const TEngineSession&) = delete;
+};
+
 // File/Open after the file was chosen: the file is read first; when it is a level, a fresh
 // physics world, the level and StartLevel. True when the new level loaded. A file that is refused
 // (after its message) changes nothing: the open level, LevelLoaded and the player stay.

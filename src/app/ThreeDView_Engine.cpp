@@ -1,4 +1,4 @@
-// The frame, projection, overlay text and logo, debug box and caption text of the 3D view.
+// The frame, projection, overlay text and logo, and caption text of the 3D view.
 #include "app/ThreeDView_Engine.h"
 
 #include <GL/gl.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/OverlayFont.h"
 #include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
@@ -156,46 +156,6 @@ void DrawLogoOverlay() {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glEnable(GL_DEPTH_TEST);
-}
-
-TVector3 ColorToVector(std::uint32_t color) {
-  return MakeVector((color & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, ((color >> 16) & 0xFF) / 255.0f);
-}
-
-void DrawColoredBox(const TVector3& h) {
-  const float x = h.x, y = h.y, z = h.z;
-  glBegin(GL_QUADS);
-  glColor3f(0, 1, 0);  // top, y = +hy
-  glVertex3f(x, y, -z);
-  glVertex3f(-x, y, -z);
-  glVertex3f(-x, y, z);
-  glVertex3f(x, y, z);
-  glColor3f(1, 0.5f, 0);  // bottom, y = -hy
-  glVertex3f(x, -y, z);
-  glVertex3f(-x, -y, z);
-  glVertex3f(-x, -y, -z);
-  glVertex3f(x, -y, -z);
-  glColor3f(1, 0, 0);  // z = +hz
-  glVertex3f(x, y, z);
-  glVertex3f(-x, y, z);
-  glVertex3f(-x, -y, z);
-  glVertex3f(x, -y, z);
-  glColor3f(1, 1, 0);  // z = -hz
-  glVertex3f(x, -y, -z);
-  glVertex3f(-x, -y, -z);
-  glVertex3f(-x, y, -z);
-  glVertex3f(x, y, -z);
-  glColor3f(0, 0, 1);  // x = -hx
-  glVertex3f(-x, y, z);
-  glVertex3f(-x, y, -z);
-  glVertex3f(-x, -y, -z);
-  glVertex3f(-x, -y, z);
-  glColor3f(1, 0, 1);  // x = +hx
-  glVertex3f(x, y, -z);
-  glVertex3f(x, y, z);
-  glVertex3f(x, -y, z);
-  glVertex3f(x, -y, -z);
-  glEnd();
 }
 
 std::string BaseCaption(std::string_view fileName) {

@@ -2,11 +2,8 @@
 // Free of any window toolkit: the window, the tools and the tests run the very same frame.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "GlobalUnits/math3d.h"
 
 // One frame: measures FrameRate, draws it (DrawFrame) and swaps the buffers through the
 // installed swap (platform/GLSwap.h). Does nothing until GLReady.
@@ -29,11 +26,6 @@ bool BuildOverlayFont();
 void DrawOverlayText(const char* text);
 // The logo strip, additive, over the top-right corner of a virtual 640 x 480 screen.
 void DrawLogoOverlay();
-
-// 24-bit colour (red in the low byte, then green, then blue) to (r, g, b) in 0..1.
-TVector3 ColorToVector(std::uint32_t color);
-// An axis-aligned box around the origin with half extents h (level units), one colour per face.
-void DrawColoredBox(const TVector3& h);
 
 // " Kez Engine v1.3", with " [" + file name without folder + "]" when fileName is not empty.
 std::string BaseCaption(std::string_view fileName);

@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 
 std::unique_ptr<TSkyBox> SkyBox;
 

@@ -13,17 +13,16 @@
 
 #include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/ByteReader.h"
-#include "app/Kez_Global.h"
-#include "app/ThreeDView_Engine.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelContent.h"
+#include "level/LevelImports.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
-#include "rules/Kez_Rules.h"
 
 TQuake3BSP Level;
 int SkyTextureIndex = -1;
@@ -326,7 +325,8 @@ void FitViewToWorld(const TQuake3BSP& level) {
   WorldSize =
       std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
   FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
-  if (GLReady) ReapplyProjection();  // the view reaches the new far plane from the next frame
+  // The view reaches the new far plane from the next frame.
+  if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
 // Each texture's image: <name as stored>.jpg, else .tga, below BaseDir and then in the content
@@ -381,7 +381,8 @@ void SetUpShaders(TQuake3BSP& level) {
 void ClearLevel(TQuake3BSP& level) {
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
-  ResetRules();  // scores and game flags belong to the level being replaced
+  // Scores and game flags belong to the level being replaced.
+  if (LevelImports.ResetScores) LevelImports.ResetScores();
 }
 
 bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& error) {
@@ -440,7 +441,8 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
 
     level.WaterCount = 0;
     level.WaterVolumes.clear();
-    SpawnEntities(level);  // the level's bodies and rule volumes; resolves the targets last
+    // The level's bodies and rule volumes; resolves the targets last.
+    if (LevelImports.SpawnEntities) LevelImports.SpawnEntities(level);
     return true;
   } catch (const std::exception& e) {
     // Out of memory while building textures or bodies: no half-built level stays behind.

@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "GlobalUnits/glMatrixHelper.h"
 #include "GlobalUnits/math3d.h"
 #include "level/BspFormat.h"
-#include "physics/Kez_Newton_Objects.h"
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
+
+struct NewtonBody;
 
 // One vertex, laid out as in the file (44 bytes) so that faces draw from it with a 44-byte stride.
 struct TBSPVertex {
@@ -73,6 +75,20 @@ struct TBSPEntity {
   std::int32_t Team = 0;
   std::int32_t TargetIndex = 0;  // entity named by Target; -1 when none
   TVector3 Angles;               // degrees
+};
+
+// One dynamic body of the level, owned by the level record's Objects list. The physics layer gives
+// it its body (physics/Kez_Newton_Objects.h); the level's renderer draws it at Matrix.
+struct TNewtonObject {
+  std::int32_t ModelIndex = 0;  // level model (brush object) or entry of the level's Meshes (mesh object)
+  TVector3 SpawnPosition;       // level units; where the object starts and where it is put back
+  std::int32_t Mass = 0;        // the entity's "mass"; 0 makes a static body
+  TMatrix4 Matrix;              // world matrix as of the last physics update; drawn with it
+  NewtonBody* Body = nullptr;   // owned by the physics world
+  std::int32_t EntityIndex = 0;
+  std::string
+      EntityClass;      // lower case: "newton_football", "newton_bowlingball", "newton_pin", "newton_object"
+  bool IsMesh = false;  // true for the three mesh classes
 };
 
 // The loaded level. Every count equals the size of its array.
@@ -163,3 +179,5 @@ void DrawModel(TQuake3BSP& level, const TVector3& offset, int model);
 void DrawModelFace(TQuake3BSP& level, int face, const TVector3& offset, const TVector3& centre);
 // Every face of the water volumes' models, blended half-transparent.
 void DrawWaterVolumes(TQuake3BSP& level);
+// Each dynamic object at its matrix, in list order.
+void DrawObjects(TQuake3BSP& level);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "GlobalUnits/AsciiText.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
 

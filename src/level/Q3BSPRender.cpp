@@ -2,8 +2,8 @@
 // glDrawArrays per face from the DrawVertices scratch buffer.
 #include <GL/gl.h>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
@@ -136,4 +136,20 @@ void DrawWaterVolumes(TQuake3BSP& level) {
   }
   glColor4f(1, 1, 1, 1);
   glDisable(GL_BLEND);
+}
+
+void DrawObjects(TQuake3BSP& level) {
+  // The modelview holds the camera view on entry; each object multiplies its matrix onto it.
+  for (const auto& object : level.Objects) {
+    glPushMatrix();
+    glMultMatrixf(object->Matrix.m);
+    if (object->IsMesh) {
+      if (object->ModelIndex >= 0 && object->ModelIndex < static_cast<int>(level.Meshes.size()))
+        DrawKezMesh(*level.Meshes[object->ModelIndex]);
+      level.BoundTexture = -1;  // the mesh bound its own textures behind the level's back
+    } else {
+      DrawModel(level, TVector3{}, object->ModelIndex);
+    }
+    glPopMatrix();
+  }
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "GlobalUnits/AsciiText.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "GlobalUnits/glMatrixHelper.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
-#include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/BspFormat.h"
 #include "level/Q3BSP.h"
 #include "materials/Textures.h"

@@ -1,8 +1,6 @@
 // The level's dynamic bodies: the entity walk that spawns them, their hulls, mass and callbacks,
-// putting them back, and drawing them at their body matrices.
+// and putting them back.
 #include "physics/Kez_Newton_Objects.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,18 +10,18 @@
 #include <vector>
 
 #include "GlobalUnits/AsciiText.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
+#include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
-#include "physics/UnitKezMesh.h"
+#include "physics/PhysicsImports.h"
 #include "physics/newtonimport.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
-#include "rules/Kez_Rules.h"
 
 namespace {
 
@@ -69,7 +67,7 @@ void RegisterVolume(TQuake3BSP& level, int entityIndex) {
     level.WaterVolumes.push_back(entityIndex);
   } else if (entity.ClassName == entityclass::kGoal) {
     level.GoalVolumes.push_back(entityIndex);
-    FootballActive = true;
+    if (PhysicsImports.FootballFound) PhysicsImports.FootballFound();
   } else {
     level.TriggerVolumes.push_back(entityIndex);
   }
@@ -164,7 +162,7 @@ void SpawnEntities(TQuake3BSP& level) {
       if (PhysicsWorld && &level == &Level) SpawnVehicle();
     } else if (const char* meshFile = MeshFileOfClass(entityClass)) {
       if (!PhysicsWorld) continue;
-      if (entityClass == entityclass::kPin) BowlingActive = true;
+      if (entityClass == entityclass::kPin && PhysicsImports.BowlingFound) PhysicsImports.BowlingFound();
       SpawnMeshObject(level, i, meshFile, reportedFiles);
     } else if (entityClass == entityclass::kBrushObject) {
       if (!PhysicsWorld) continue;
@@ -280,9 +278,9 @@ void ObjectForceAndTorque(NewtonBody* body) {
   NewtonBodyGetMatrix(body, matrix);
   const TVector3 position{matrix[12], matrix[13], matrix[14]};
   const bool isFootball = object && object->EntityClass == entityclass::kFootball;
-  if (isFootball) ApplyGoalRule(Level, *object, position);
+  if (isFootball && PhysicsImports.GoalRule) PhysicsImports.GoalRule(Level, *object, position);
   // Water or gravity is chosen from where the body was before a goal put it back.
-  if (!ApplyWaterForce(Level, body, position)) {
+  if (!PhysicsImports.WaterForce || !PhysicsImports.WaterForce(Level, body, position)) {
     const float force[3] = {0, Gravity * mass, 0};
     NewtonBodySetForce(body, force);
   }
@@ -303,20 +301,4 @@ void PutObjectBack(TNewtonObject& object) {
   NewtonBodySetVelocity(object.Body, zero);
   NewtonBodySetOmega(object.Body, zero);
   NewtonBodySetTorque(object.Body, zero);
-}
-
-void DrawObjects(TQuake3BSP& level) {
-  // The modelview holds the camera view on entry; each object multiplies its matrix onto it.
-  for (const auto& object : level.Objects) {
-    glPushMatrix();
-    glMultMatrixf(object->Matrix.m);
-    if (object->IsMesh) {
-      if (object->ModelIndex >= 0 && object->ModelIndex < static_cast<int>(level.Meshes.size()))
-        DrawKezMesh(*level.Meshes[object->ModelIndex]);
-      level.BoundTexture = -1;  // the mesh bound its own textures behind the level's back
-    } else {
-      DrawModel(level, TVector3{}, object->ModelIndex);
-    }
-    glPopMatrix();
-  }
 }

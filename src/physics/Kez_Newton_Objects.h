@@ -2,28 +2,11 @@
 // entities, simulated through the physics layer and drawn at their body matrices.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "GlobalUnits/glMatrixHelper.h"
 #include "GlobalUnits/math3d.h"
+#include "level/Q3BSP.h"
 
-struct TQuake3BSP;
 struct NewtonBody;
 struct NewtonCollision;
-
-// One dynamic body of the level, owned by the level record's Objects list.
-struct TNewtonObject {
-  std::int32_t ModelIndex = 0;  // level model (brush object) or entry of the level's Meshes (mesh object)
-  TVector3 SpawnPosition;       // level units; where the object starts and where it is put back
-  std::int32_t Mass = 0;        // the entity's "mass"; 0 makes a static body
-  TMatrix4 Matrix;              // world matrix as of the last physics update; drawn with it
-  NewtonBody* Body = nullptr;   // owned by the physics world
-  std::int32_t EntityIndex = 0;
-  std::string
-      EntityClass;      // lower case: "newton_football", "newton_bowlingball", "newton_pin", "newton_object"
-  bool IsMesh = false;  // true for the three mesh classes
-};
 
 // Walks the entities once the level's geometry is in memory: registers the rule volumes, spawns
 // the vehicle and the dynamic objects into the current physics world, then resolves targets.
@@ -50,6 +33,3 @@ void ObjectTransform(NewtonBody* body, const float* matrix);
 
 // Identity rotation at the spawn position; velocity, angular velocity and torque zero.
 void PutObjectBack(TNewtonObject& object);
-
-// Each object at its matrix, in list order: GL context current, modelview = camera view.
-void DrawObjects(TQuake3BSP& level);

@@ -2,7 +2,7 @@
 // move to the next start.
 #include <string_view>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
 #include "level/EntityClasses.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"

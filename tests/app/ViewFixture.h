@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "platform/OffscreenGL.h"
 
@@ -19,15 +19,15 @@ class ViewFixture : public ::testing::Test {
   static constexpr int kWidth = 640, kHeight = 480;
 
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(kWidth, kHeight, &error);
     ASSERT_TRUE(gl) << error;
     ASSERT_TRUE(InitView(kWidth, kHeight));
   }
   void TearDown() override {
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // RGB of the pixel at column x, row y counted from the top.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GlobalUnits/OpenGL15.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "ViewFixture.h"
 #include "app/ThreeDView_Engine.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
 #include "ViewFixture.h"
-#include "app/Cam.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
@@ -23,8 +23,8 @@ namespace {
 class FrameTest : public ViewFixture {
  protected:
   void SetUp() override {
-    platform::SetPerformanceCounterSource([this] { return counter; });
     ViewFixture::SetUp();
+    platform::SetPerformanceCounterSource([this] { return counter; });
     ASSERT_TRUE(CreateEngine(TStartupOptions{.levelFile = ""}));
     platform::SetSwapBuffersHook(
         [this] {
@@ -35,7 +35,6 @@ class FrameTest : public ViewFixture {
   }
   void TearDown() override {
     platform::ClearSwapBuffersHook(this);
-    platform::SetPerformanceCounterSource({});
     ViewFixture::TearDown();
   }
 

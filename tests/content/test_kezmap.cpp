@@ -13,9 +13,10 @@
 
 #include "BrushGeometry.h"
 #include "ContentFixtures.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "MapCompiler.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 
@@ -40,8 +41,8 @@ TVector3 Cross(const TVector3& a, const TVector3& b) {
 
 class CompiledLevel : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobals(); }
-  void TearDown() override { ClearLevel(Level); }
+  void SetUp() override { ShutdownEngine(); }
+  void TearDown() override { ShutdownEngine(); }
 
   // Compiles the map text, writes the level file and loads it with the program's loader.
   void CompileAndLoad(const std::string& text) {

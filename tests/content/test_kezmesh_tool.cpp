@@ -8,12 +8,13 @@
 #include <stdexcept>
 
 #include "ContentFixtures.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFile.h"
 #include "ObjImport.h"
 #include "Shapes.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
-#include "physics/UnitKezMesh.h"
+#include "app/Kez_Startup.h"
+#include "level/UnitKezMesh.h"
 
 using contentfixtures::TempDir;
 
@@ -45,7 +46,7 @@ int CounterClockwiseFromOutside(const TMesh& m) {
 }
 
 TEST(KezmeshTool, BuiltInShapesReadBackWithTightBoundsOutwardWindingAndTheirTexture) {
-  ResetGlobals();
+  ShutdownEngine();
   BaseDir = testsupport::BinDir();  // the generated images, for the texture check
   TempDir dir;
   const struct {
@@ -90,7 +91,7 @@ TEST(KezmeshTool, BuiltInShapesReadBackWithTightBoundsOutwardWindingAndTheirText
 }
 
 TEST(KezmeshTool, GeneratedModelsInTheContentFolderRead) {
-  ResetGlobals();
+  ShutdownEngine();
   BaseDir = testsupport::BinDir();
   for (const char* name : {"football", "bowlingball", "pin"}) {
     TKezMesh mesh;
@@ -102,7 +103,7 @@ TEST(KezmeshTool, GeneratedModelsInTheContentFolderRead) {
 }
 
 TEST(KezmeshTool, ObjBecomesOneSubMeshPerMaterialWithClockwiseTriangles) {
-  ResetGlobals();
+  ShutdownEngine();
   TempDir dir;
   const std::string obj =
       "# a unit quad facing +z, then a triangle of another material\r\n"

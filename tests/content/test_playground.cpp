@@ -13,12 +13,13 @@
 #include <set>
 #include <sstream>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
+#include "level/UnitKezMesh.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
-#include "physics/UnitKezMesh.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -112,7 +113,7 @@ class Playground : public ::testing::Test {
     gl_ = nullptr;
   }
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     BaseDir = testsupport::BinDir();
     platform::MessageCapture capture;
     ASSERT_TRUE(LoadLevel(Level, LevelPath())) << "run the build first: " << LevelPath();
@@ -121,7 +122,7 @@ class Playground : public ::testing::Test {
     boxes_ = FileModelBoxes();
     ASSERT_EQ(boxes_.size(), Level.Models.size());
   }
-  void TearDown() override { ClearLevel(Level); }
+  void TearDown() override { ShutdownEngine(); }
 
   std::vector<int> OfClass(const std::string& name) const {
     std::vector<int> found;

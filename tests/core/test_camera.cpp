@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/glMatrixHelper.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "platform/OffscreenGL.h"
 
 namespace {
@@ -18,8 +19,8 @@ float Length(const TVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z *
 
 class CameraTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobals(); }
-  void TearDown() override { ResetGlobals(); }
+  void SetUp() override { ShutdownEngine(); }
+  void TearDown() override { ShutdownEngine(); }
 
   // Holds forward for n frames of kDt; returns the last displacement.
   TVector3 HoldForward(int frames) {

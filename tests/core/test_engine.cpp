@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "app/Kez_Startup.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
 #include "platform/PerfCounter.h"
@@ -20,13 +21,10 @@ constexpr int kShift = platform::VK_SHIFT;
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     Camera = std::make_unique<TCamera>();
   }
-  void TearDown() override {
-    Camera.reset();
-    ResetGlobals();
-  }
+  void TearDown() override { ShutdownEngine(); }
 
   // One frame's input with exactly these keys held (as key events would have left them).
   void Frame() { ProcessInput(); }

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/Timer.h"
+#include "GlobalUnits/Timer.h"
 #include "platform/PerfCounter.h"
 
 namespace {

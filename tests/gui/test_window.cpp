@@ -34,10 +34,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/FormMain.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/ContentSearch.h"
 #include "platform/Keyboard.h"
@@ -132,8 +133,7 @@ class TestWindows : public ::testing::Environment {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
-    platform::ClearAsyncKeyState();
+    ShutdownEngine();
     form = &TestWindows::Open(TStartupOptions{.levelFile = ""});  // no level file needed
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -147,7 +147,7 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override {
     form->hide();
-    ResetGlobals();
+    ShutdownEngine();
   }
 
   QImage Screenshot() const {
@@ -463,7 +463,7 @@ TEST_F(WindowTest, ExitClosesTheWindow) {
 }
 
 TEST(WindowStartUp, MissingStartLevelShowsMapNotFoundAndEnds) {
-  ResetGlobals();
+  ShutdownEngine();
   platform::MessageCapture messages;
   TFrmMain& form = TestWindows::Open(TStartupOptions{.levelFile = "maps\\NoSuchLevel.bsp"});
   form.show();
@@ -475,7 +475,7 @@ TEST(WindowStartUp, MissingStartLevelShowsMapNotFoundAndEnds) {
 
 TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
   if (!QFileInfo::exists("maps/Playground.bsp")) GTEST_SKIP() << "the built Playground level is missing";
-  ResetGlobals();
+  ShutdownEngine();
   platform::MessageCapture messages;
   TFrmMain& form = TestWindows::Open({});
   form.show();
@@ -489,7 +489,7 @@ TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
   for (int y = 0; y < shot.height(); y += 8)
     for (int x = 0; x < shot.width(); x += 8) clear += shot.pixelColor(x, y) == QColor(40, 111, 162);
   EXPECT_LT(clear, (shot.width() / 8) * (shot.height() / 8) / 2) << "the level covers most of the view";
-  ResetGlobals();
+  ShutdownEngine();
 }
 
 // File/Open of an archive: the real file dialog, then the list of the archive's levels; the level

@@ -8,9 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Kez_SkyBox.h"
 #include "level/Q3BSP.h"
 #include "materials/ImageFixtures.h"
@@ -46,7 +47,7 @@ GLuint SolidTexture(const Rgb& c) {
 class LevelDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     BaseDir = dir.Path();
     std::string error;
     gl = platform::OffscreenGLContext::Create(kSize, kSize, &error);
@@ -54,11 +55,7 @@ class LevelDrawing : public ::testing::Test {
     Camera = std::make_unique<TCamera>();
     SkyBox = std::make_unique<TSkyBox>();
   }
-  void TearDown() override {
-    ClearLevel(Level);
-    SkyBox.reset();
-    Camera.reset();
-  }
+  void TearDown() override { ShutdownEngine(); }
 
   // Loads a fixture level; texture k gets a GL texture of colours[k] (none for an empty entry).
   void Load(const bspfile::Level& fixture, const std::vector<std::optional<Rgb>>& colours) {

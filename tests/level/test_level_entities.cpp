@@ -1,8 +1,8 @@
 // Entity text: player starts, entity records, the spawn-point cycle and targets.
 #include <gtest/gtest.h>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
-#include "app/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 

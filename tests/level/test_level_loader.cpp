@@ -6,8 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 
@@ -18,10 +19,10 @@ namespace {
 class LevelLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     BaseDir = dir.Path();
   }
-  void TearDown() override { ClearLevel(Level); }
+  void TearDown() override { ShutdownEngine(); }
 
   // Loads bytes written as a level file; the messages shown are collected in `messages`.
   bool Load(const std::vector<std::uint8_t>& bytes) {

@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/Cam.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "app/Kez_Startup.h"
 #include "physics/Kez_Newton.h"
 #include "physics/glPrimitives.h"
 #include "platform/OffscreenGL.h"
@@ -28,7 +29,7 @@ TMatrix4 At(float x, float y, float z) {
 class PrimitivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(kSize, kSize, &error);
     ASSERT_TRUE(gl) << error;
@@ -45,11 +46,8 @@ class PrimitivesTest : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    Camera.reset();
-    HiResTimer.reset();
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // Pixels that are not the black clear colour.

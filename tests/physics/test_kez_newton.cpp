@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
@@ -89,7 +90,7 @@ float VerticalSpeed() {
 class PhysicsWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(64, 64, &error);
     ASSERT_TRUE(gl) << error;
@@ -98,12 +99,8 @@ class PhysicsWorldTest : public ::testing::Test {
     BaseDir = dir.Path();
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    Camera.reset();
-    HiResTimer.reset();
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // A fresh world, the level loaded into it and its collision built, as a level opening does.

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFixture.h"
-#include "app/Kez_Global.h"
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
 

@@ -10,13 +10,14 @@
 #include <set>
 
 #include "BspWriter.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFixture.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
+#include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
-#include "physics/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -102,7 +103,7 @@ constexpr float kFootballHalf = 10, kBowlingBallHalf = 8, kPinHalf = 4;
 class ObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     root_ = fs::temp_directory_path() / ("kezobjects_" + std::to_string(::getpid()) + "_" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -118,9 +119,8 @@ class ObjectsTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearLevel(level_);
-    DestroyPhysicsWorld();
+    ShutdownEngine();
     fs::remove_all(root_);
-    ResetGlobals();
   }
 
   // The football: two sub-meshes whose box centre is (0, kFootballHalf, 0), so loading recentres it.
@@ -536,7 +536,7 @@ TEST_F(ObjectsTest, DrawsEachObjectAtItsMatrix) {
 TEST(PlaygroundObjects, AllBodiesSpawnAndStayAboveTheFloor) {
   const fs::path bin = testsupport::BinDir();
   if (!fs::exists(bin / "maps" / "Playground.bsp")) GTEST_SKIP() << "maps/Playground.bsp is not built";
-  ResetGlobals();
+  ShutdownEngine();
   BaseDir = bin.string();
   std::string error;
   auto gl = platform::OffscreenGLContext::Create(64, 64, &error);
@@ -567,6 +567,5 @@ TEST(PlaygroundObjects, AllBodiesSpawnAndStayAboveTheFloor) {
     EXPECT_TRUE(std::isfinite(m[12]) && std::isfinite(m[13]) && std::isfinite(m[14]));
   }
   ClearLevel(level);
-  DestroyPhysicsWorld();
-  ResetGlobals();
+  ShutdownEngine();
 }

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <memory>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "platform/OffscreenGL.h"
@@ -21,7 +21,7 @@ namespace {
 class PlaygroundWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(320, 240, &error);
     ASSERT_TRUE(gl) << error;
@@ -31,11 +31,8 @@ class PlaygroundWalk : public ::testing::Test {
     ASSERT_TRUE(CreateEngine(TStartupOptions{}));  // maps\Playground.bsp from build/bin
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    platform::SetPerformanceCounterSource({});
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // One frame of 1/60 s of counter time.

@@ -10,11 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "TestSupport.h"
-#include "app/Cam.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
-#include "app/Timer.h"
+#include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
@@ -87,8 +88,7 @@ float HeadingDegrees(const NewtonBody* body) {
 class VehicleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
-    platform::ClearAsyncKeyState();
+    ShutdownEngine();
     std::string error;
     gl = platform::OffscreenGLContext::Create(64, 64, &error);
     ASSERT_TRUE(gl) << error;
@@ -97,13 +97,8 @@ class VehicleTest : public ::testing::Test {
     BaseDir = dir.Path();
   }
   void TearDown() override {
-    platform::ClearAsyncKeyState();
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    Camera.reset();
-    HiResTimer.reset();
+    ShutdownEngine();
     gl.reset();
-    ResetGlobals();
   }
 
   // A fresh world with the flat floor and a car spawned at `at` (level units, system axes), the

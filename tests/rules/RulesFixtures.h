@@ -10,9 +10,9 @@
 #include <string>
 
 #include "BspWriter.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
@@ -129,7 +129,7 @@ class LevelBuilder {
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGlobals();
+    ShutdownEngine();
     std::string error;
     gl_ = platform::OffscreenGLContext::Create(160, 120, &error);
     ASSERT_TRUE(gl_) << error;
@@ -139,12 +139,8 @@ class EngineFixture : public ::testing::Test {
     ASSERT_TRUE(CreateEngine(TStartupOptions{""}));
   }
   void TearDown() override {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    platform::ClearAsyncKeyState();
-    platform::SetPerformanceCounterSource({});
+    ShutdownEngine();
     gl_.reset();
-    ResetGlobals();
   }
 
   // Writes and opens the level as File/Open does.

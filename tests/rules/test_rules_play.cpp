@@ -2,8 +2,8 @@
 // bowling lane, each through the engine's own frame.
 #include <gtest/gtest.h>
 
+#include "GlobalUnits/Cam.h"
 #include "RulesFixtures.h"
-#include "app/Cam.h"
 #include "app/ThreeDView_Engine.h"
 
 namespace {

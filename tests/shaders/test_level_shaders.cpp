@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "TestSupport.h"
-#include "app/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
@@ -27,15 +28,10 @@ class LevelShaders : public ::testing::Test {
     std::string error;
     gl_ = platform::OffscreenGLContext::Create(16, 16, &error);
     if (!gl_) GTEST_SKIP() << "no GL context: " << error;
-    savedBaseDir_ = BaseDir;
+    ShutdownEngine();
     SkyBox = std::make_unique<TSkyBox>();
   }
-  void TearDown() override {
-    BaseDir = savedBaseDir_;
-    ShaderManager.reset();
-    SkyBox.reset();
-    ClearLevel(Level);
-  }
+  void TearDown() override { ShutdownEngine(); }
 
   // Starts the manager over root, as start-up does.
   void StartShaders(const std::string& root) {
@@ -55,7 +51,6 @@ class LevelShaders : public ::testing::Test {
 
   ContentFolder content;
   std::unique_ptr<platform::OffscreenGLContext> gl_;
-  std::string savedBaseDir_;
 };
 
 TEST_F(LevelShaders, SkyShaderWithSixImagesSetsUpTheSkyBox) {

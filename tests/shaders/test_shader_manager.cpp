@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
 #include "shaders/ContentFolder.h"
 

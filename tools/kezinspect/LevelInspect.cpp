@@ -1,12 +1,13 @@
 // Level inspection: the program's own loader, timed, and its record summarised as JSON.
 #include "LevelInspect.h"
+#include "app/Kez_Startup.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelContent.h"
@@ -78,9 +79,10 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
     summary.version = version;
   }
 
-  // The program's long-lived objects that loading feeds: shaders found below the content folder
-  // and the sky box.
+  // A clean engine, then the program's long-lived objects that loading feeds: shaders found below
+  // the content folder and the sky box. The level stays loaded for the caller to look at.
   platform::MessageCapture capture;
+  ShutdownEngine();
   BaseDir = contentDir;
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "/");
   SkyBox = std::make_unique<TSkyBox>();

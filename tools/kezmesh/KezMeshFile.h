@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/KezMeshFormat.h"
+#include "level/KezMeshFormat.h"
 
 namespace kezmesh {
 

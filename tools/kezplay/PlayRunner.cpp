@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
-#include "app/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
-#include "app/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
@@ -22,28 +22,6 @@
 
 namespace kezplay {
 namespace {
-
-// Puts the engine's shared state back to start-up values when a run ends, however it ends.
-class EngineSession {
- public:
-  EngineSession() { Reset(); }
-  ~EngineSession() {
-    Reset();
-    platform::SetPerformanceCounterSource({});
-  }
-  EngineSession(const EngineSession&) = delete;
-  EngineSession& operator=(const EngineSession&) = delete;
-
- private:
-  static void Reset() {
-    DestroyPhysicsWorld();
-    ClearLevel(Level);
-    Camera.reset();
-    HiResTimer.reset();
-    platform::ClearAsyncKeyState();
-    ResetGlobals();
-  }
-};
 
 void Apply(const PlayCommand& c, int width, int height) {
   switch (c.kind) {
@@ -154,9 +132,9 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
     return false;
   }
 
-  EngineSession session;
   auto gl = platform::OffscreenGLContext::Create(options.width, options.height, error);
   if (!gl) return false;
+  const TEngineSession session;  // ends before the context goes, however the run ends
 
   // The counter moves only between frames, by exactly one frame time.
   const std::int64_t frequency = platform::QueryPerformanceFrequency();

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <numeric>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
@@ -36,9 +36,9 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     error = "size and frame count must be positive";
     return false;
   }
-  ResetGlobals();
   const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
   if (!gl) return false;
+  const TEngineSession session;  // ends before the context goes, however the render ends
 
   platform::MessageCapture capture;
   const auto messages = [&] {

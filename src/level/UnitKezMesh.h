@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GlobalUnits/math3d.h"
-#include "physics/KezMeshFormat.h"
+#include "level/KezMeshFormat.h"
 
 // One texture coordinate pair as stored in the file and handed to glTexCoordPointer.
 struct TMeshTexCoord {

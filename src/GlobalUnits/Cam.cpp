@@ -1,11 +1,11 @@
 // Walking and riding camera: movement integration and the view transform.
-#include "app/Cam.h"
+#include "GlobalUnits/Cam.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 
 std::unique_ptr<TCamera> Camera;
 

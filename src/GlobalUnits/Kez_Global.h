@@ -55,5 +55,6 @@ std::int32_t ParseInt(std::string_view s);
 // outside BaseDir give "".
 std::string FindGameFile(std::string_view name);
 
-// Puts every global above back to its start-up value (tests, tools).
+// Puts every global above back to its start-up value (BaseDir and GameDir empty). ShutdownEngine
+// (app/Kez_Startup.h) calls it as part of ending the whole engine session.
 void ResetGlobals();

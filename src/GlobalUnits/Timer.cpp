@@ -1,5 +1,5 @@
 // Frame timer: counter differences turned into seconds and frames per second.
-#include "app/Timer.h"
+#include "GlobalUnits/Timer.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Mesh files (.KezMesh): every count and length is checked against the file's size before
 // anything is allocated or copied, so a truncated or lying file is refused, never trusted.
-#include "physics/UnitKezMesh.h"
+#include "level/UnitKezMesh.h"
 
 #include <GL/gl.h>
 
@@ -11,9 +11,9 @@
 #include <span>
 
 #include "GlobalUnits/ByteReader.h"
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "level/KezMeshFormat.h"
 #include "materials/Textures.h"
-#include "physics/KezMeshFormat.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"

@@ -1,5 +1,5 @@
 // Global engine state with its start-up values.
-#include "app/Kez_Global.h"
+#include "GlobalUnits/Kez_Global.h"
 
 #include <charconv>
 #include <limits>
@@ -7,61 +7,55 @@
 
 #include "platform/FileSystem.h"
 
-int ViewWidth = 0, ViewHeight = 0;
-float FieldOfView = 45;
-float FarPlane = 4000;
-float WorldSize = 4000;
-
-bool View3DEnabled = true;
-bool GLReady = false;
-bool InVehicle = false;
-bool ShowNewtonCollision = false;
-bool Paused = false;
-bool LevelLoaded = false;
-
-std::array<std::uint8_t, 256> KeyState{};
-
 const TVector4 StandSize{8, 45, 8, 22.5f};
 const TVector4 CrouchSize{8, 16, 8, 8};
-TVector4 PlayerSize = StandSize;
-bool PlayerContact = false;
-TVector3 LastCameraStep{};
 
-std::uint32_t LogoTexture = 0;
-TVector3 ClearColor{40 / 255.0f, 111 / 255.0f, 162 / 255.0f};
-TVector3 TextColor{1, 1, 1};
-float FrameRate = 0;
-std::int64_t CounterFrequency = 0;
-std::int64_t LastCounter = 0;
-std::uint32_t FontListBase = 0;
-int MouseX = 0, MouseY = 0, MouseMode = 0;
+// Every global with its start-up value, written once: the list gives both the definitions below
+// and ResetGlobals, so the two can never disagree.
+#define KEZ_GLOBALS(X)                                                      \
+  X(int, ViewWidth, 0)                                                      \
+  X(int, ViewHeight, 0)                                                     \
+  X(float, FieldOfView, 45)                                                 \
+  X(float, FarPlane, 4000)                                                  \
+  X(float, WorldSize, 4000)                                                 \
+  X(bool, View3DEnabled, true)                                              \
+  X(bool, GLReady, false)                                                   \
+  X(bool, InVehicle, false)                                                 \
+  X(bool, ShowNewtonCollision, false)                                       \
+  X(bool, Paused, false)                                                    \
+  X(bool, LevelLoaded, false)                                               \
+  X(TKeyStates, KeyState, {})                                               \
+  X(TVector4, PlayerSize, StandSize)                                        \
+  X(bool, PlayerContact, false)                                             \
+  X(TVector3, LastCameraStep, {})                                           \
+  X(std::uint32_t, LogoTexture, 0)                                          \
+  X(TVector3, ClearColor, (TVector3{40 / 255.0f, 111 / 255.0f, 162 / 255.0f})) \
+  X(TVector3, TextColor, (TVector3{1, 1, 1}))                               \
+  X(float, FrameRate, 0)                                                    \
+  X(std::int64_t, CounterFrequency, 0)                                      \
+  X(std::int64_t, LastCounter, 0)                                           \
+  X(std::uint32_t, FontListBase, 0)                                         \
+  X(int, MouseX, 0)                                                         \
+  X(int, MouseY, 0)                                                         \
+  X(int, MouseMode, 0)                                                      \
+  X(std::string, BaseDir, {})                                               \
+  X(std::string, GameDir, {})
 
-std::string BaseDir;
-std::string GameDir;
+namespace {
+using TKeyStates = std::array<std::uint8_t, 256>;
+}  // namespace
+
+#define KEZ_DEFINE_GLOBAL(type, name, start) type name = start;
+KEZ_GLOBALS(KEZ_DEFINE_GLOBAL)
+#undef KEZ_DEFINE_GLOBAL
 
 void ResetGlobals() {
-  ViewWidth = ViewHeight = 0;
-  FieldOfView = 45;
-  FarPlane = 4000;
-  WorldSize = 4000;
-  View3DEnabled = true;
-  GLReady = false;
-  InVehicle = false;
-  ShowNewtonCollision = false;
-  Paused = false;
-  LevelLoaded = false;
-  KeyState.fill(0);
-  PlayerSize = StandSize;
-  PlayerContact = false;
-  LastCameraStep = {};
-  LogoTexture = 0;
-  ClearColor = {40 / 255.0f, 111 / 255.0f, 162 / 255.0f};
-  TextColor = {1, 1, 1};
-  FrameRate = 0;
-  CounterFrequency = LastCounter = 0;
-  FontListBase = 0;
-  MouseX = MouseY = MouseMode = 0;
+#define KEZ_RESET_GLOBAL(type, name, start) name = start;
+  KEZ_GLOBALS(KEZ_RESET_GLOBAL)
+#undef KEZ_RESET_GLOBAL
 }
+
+#undef KEZ_GLOBALS
 
 namespace {
 

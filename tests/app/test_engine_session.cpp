@@ -1,0 +1,114 @@
+// Ending an engine session: after a full start on the Playground (bodies, the car, both games,
+// held keys, a fixed counter), ShutdownEngine leaves nothing of it behind, and a second session
+// in the same process starts exactly as the first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/Timer.h"
+#include "TestSupport.h"
+#include "ViewFixture.h"
+#include "app/Kez_Startup.h"
+#include "app/ThreeDView_Engine.h"
+#include "level/Kez_SkyBox.h"
+#include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
+#include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Vehicle.h"
+#include "platform/Keyboard.h"
+#include "platform/MessageBox.h"
+#include "platform/PerfCounter.h"
+#include "rules/Kez_Rules.h"
+
+namespace {
+
+class EngineSession : public ViewFixture {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(testsupport::BinDir() + "/maps/Playground.bsp"))
+      GTEST_SKIP() << "maps/Playground.bsp is not built";
+    ViewFixture::SetUp();
+  }
+
+  // The Playground as the program starts it, from the build's content folder.
+  void Start() {
+    BaseDir = testsupport::BinDir();
+    ASSERT_TRUE(CreateEngine(TStartupOptions{}));
+    ASSERT_TRUE(LevelLoaded);
+  }
+
+  void ExpectNothingLeft() {
+    EXPECT_FALSE(PhysicsWorld);
+    EXPECT_FALSE(PhysicsReady);
+    EXPECT_EQ(PlayerBody, nullptr);
+    EXPECT_EQ(LevelBody, nullptr);
+    EXPECT_EQ(ContactTarget, nullptr);
+    EXPECT_EQ(Vehicle, nullptr);
+    EXPECT_FALSE(PrimitiveManager);
+    EXPECT_TRUE(Level.Objects.empty());
+    EXPECT_TRUE(Level.Entities.empty());
+    EXPECT_TRUE(Level.Meshes.empty());
+    EXPECT_EQ(Level.ObjectCount, 0);
+    EXPECT_FALSE(Level.HasVehicle);
+    EXPECT_EQ(SkyTextureIndex, -1);
+    EXPECT_TRUE(DrawVertices.empty());
+    EXPECT_FALSE(Camera);
+    EXPECT_FALSE(HiResTimer);
+    EXPECT_FALSE(SkyBox);
+    EXPECT_FALSE(ShaderManager);
+    EXPECT_EQ(Team1Goals + Team2Goals + BowlingPoints + BowlingPenalties, 0);
+    EXPECT_FALSE(FootballActive || BowlingActive || PenaltyPending);
+    EXPECT_FALSE(GLReady || LevelLoaded || InVehicle || Paused || ShowNewtonCollision);
+    EXPECT_TRUE(View3DEnabled);
+    EXPECT_TRUE(std::all_of(KeyState.begin(), KeyState.end(), [](auto k) { return k == 0; }));
+    EXPECT_EQ(PlayerSize.y, StandSize.y);
+    EXPECT_EQ(FarPlane, 4000);
+    EXPECT_EQ(WorldSize, 4000);
+    EXPECT_EQ(LogoTexture, 0u);
+    EXPECT_EQ(FontListBase, 0u);
+    EXPECT_TRUE(BaseDir.empty());
+    EXPECT_FALSE(platform::GetAsyncKeyDown('W'));
+    EXPECT_NE(platform::QueryPerformanceCounter(), kFixedCount) << "the counter source is still the test's";
+  }
+
+  static constexpr std::int64_t kFixedCount = 42;
+  platform::MessageCapture messages;
+};
+
+TEST_F(EngineSession, ShutdownLeavesNothingAndASecondSessionStartsLikeTheFirst) {
+  platform::SetPerformanceCounterSource([] { return kFixedCount; });
+  Start();
+  const int objects = Level.ObjectCount;
+  ASSERT_GT(objects, 0);
+  ASSERT_NE(Vehicle, nullptr);
+  ASSERT_TRUE(FootballActive && BowlingActive);
+  // A session in full play: scores, riding, held keys, crouching, the collision view.
+  Team1Goals = 2;
+  BowlingPoints = 7;
+  InVehicle = true;
+  Paused = true;
+  ShowNewtonCollision = true;
+  KeyState['W'] = 1;
+  platform::SetAsyncKeyState('W', true);
+  PlayerSize = CrouchSize;
+  RenderFrame();
+
+  ShutdownEngine();
+  ExpectNothingLeft();
+  ShutdownEngine();  // a second call finds nothing more to do
+  ExpectNothingLeft();
+
+  ASSERT_TRUE(InitView(kWidth, kHeight));
+  Start();
+  EXPECT_EQ(Level.ObjectCount, objects);
+  EXPECT_NE(Vehicle, nullptr);
+  EXPECT_TRUE(FootballActive && BowlingActive);
+  EXPECT_EQ(Team1Goals + BowlingPoints, 0);
+  RenderFrame();
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+}  // namespace
