@@ -363,7 +363,7 @@ void SetUpShaders(TQuake3BSP& level) {
     texture.ShaderIndex = ShaderManager->IndexOfShader(texture.Name);
     if (texture.ShaderIndex < 0) continue;
     TShader& shader = ShaderManager->GetShader(texture.ShaderIndex);
-    if (!shader.IsSky || shader.SkyMode != 2 || shader.SkyBoxNames.size() != 6) continue;
+    if (!shader.IsSky || shader.SkyMode != kSkyBox || shader.SkyBoxNames.size() != 6) continue;
     std::array<std::uint32_t, 6> faces{};
     shader.SkyBoxTextures.assign(6, 0);
     for (std::size_t i = 0; i < 6; ++i)

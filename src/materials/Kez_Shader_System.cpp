@@ -17,6 +17,7 @@ namespace {
 
 constexpr char kCR = '\r';
 
+using asciitext::Lower;
 using asciitext::Trim;
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
@@ -45,13 +46,6 @@ std::string FileTitleOf(std::string_view path) {
 }  // namespace
 
 // ---- Line functions ----
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string CleanLine(std::string_view line) {
   std::string s(Trim(line));
@@ -90,7 +84,7 @@ std::string WordOrZero(const std::vector<std::string>& words, int index) {
 }
 
 std::string AddNormalsSource(std::string_view word) {
-  if (!Contains(LowerAscii(word), "addnormals")) return std::string(word);
+  if (!Contains(Lower(word), "addnormals")) return std::string(word);
   const auto open = word.find('(');
   const auto start = open == std::string_view::npos ? 0 : open + 1;
   const auto end = word.find_first_of(",)", start);
@@ -135,7 +129,7 @@ std::vector<std::string> NormalizeScript(const std::vector<std::string>& lines) 
   for (const std::string& raw : lines) {
     std::string line = CleanLine(raw);
     // Material files hold lookup tables ("table sinTable { ... }"); they are no shaders.
-    if (LowerAscii(line).starts_with("table ")) line.clear();
+    if (Lower(line).starts_with("table ")) line.clear();
     if (depth == 0 && !line.starts_with('{') && Contains(line, "{")) {
       out.push_back(Without(line, '{'));
       out.emplace_back("{");
@@ -209,7 +203,7 @@ bool TShaderManager::FindScripts(std::string_view mask, const std::string& folde
                                  std::vector<std::string>& taken) {
   const std::vector<std::string> names = platform::ListFiles(folder, mask);
   for (const std::string& name : names) {
-    const std::string key = LowerAscii(name);
+    const std::string key = Lower(name);
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
     taken.push_back(key);
     ScriptFiles.push_back(folder + name);
@@ -231,7 +225,7 @@ void TShaderManager::LoadScriptFile(const std::string& fileName) {
   }
   const std::vector<std::string> lines = NormalizeScript(
       SplitLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
-  const std::string fileTitle = LowerAscii(FileTitleOf(fileName));
+  const std::string fileTitle = Lower(FileTitleOf(fileName));
 
   const std::size_t firstSource = Sources.size();
   int depth = 0;
@@ -277,21 +271,21 @@ void TShaderManager::LoadScriptFile(const std::string& fileName) {
 // ---- Manager: required names and building ----
 
 void TShaderManager::RequireShader(std::string_view name) {
-  const std::string key = LowerAscii(NormalizeShaderName(name));
+  const std::string key = Lower(NormalizeShaderName(name));
   const auto at = std::lower_bound(RequiredShaders.begin(), RequiredShaders.end(), key);
   if (at == RequiredShaders.end() || *at != key) RequiredShaders.insert(at, key);
 }
 
 int TShaderManager::IndexOfSource(std::string_view name) const {
-  const std::string key = NormalizeShaderName(LowerAscii(name));
+  const std::string key = NormalizeShaderName(Lower(name));
   for (std::size_t i = 0; i < Sources.size(); ++i)
-    if (LowerAscii(Sources[i].Name) == key) return static_cast<int>(i);
+    if (Lower(Sources[i].Name) == key) return static_cast<int>(i);
   return -1;
 }
 
 int TShaderManager::IndexOfShader(std::string_view name) const {
-  const std::string key = LowerAscii(name);
+  const std::string key = Lower(name);
   for (std::size_t i = 0; i < Shaders.size(); ++i)
-    if (LowerAscii(Shaders[i]->Name) == key) return static_cast<int>(i);
+    if (Lower(Shaders[i]->Name) == key) return static_cast<int>(i);
   return -1;
 }

@@ -2,6 +2,8 @@
 // that finds, splits, parses and textures the shaders a level uses.
 #pragma once
 
+#include <GL/gl.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,21 +15,129 @@
 
 #include "GlobalUnits/Hashes.h"
 
+// The numbers the shader model stores for the script's words. The byte fields below hold them as
+// read (a number in the script is stored as it is), so they stay plain integers, not enum types.
+
+// Wave functions (TWave::Func).
+enum TWaveFunc : std::uint8_t {
+  kWaveSin = 1,
+  kWaveTriangle = 2,
+  kWaveSquare = 3,
+  kWaveSawtooth = 4,
+  kWaveInverseSawtooth = 5,
+  kWaveNoise = 6,
+};
+
+// Texture-coordinate modifiers (TLayerMod::Kind in TLayer::TexMods); 0 for an unknown word.
+enum TTexModKind : std::uint8_t {
+  kTexModUnused = 0,
+  kTexModRotate = 1,
+  kTexModScale = 2,
+  kTexModScroll = 3,
+  kTexModStretch = 4,
+  kTexModTransform = 5,
+  kTexModTurb = 6,
+};
+
+// Colour generators (TLayerMod::Kind in TLayer::RGBGens).
+enum TRGBGenKind : std::uint8_t {
+  kRGBGenIdentityLighting = 0,
+  kRGBGenIdentity = 1,
+  kRGBGenWave = 2,
+  kRGBGenEntity = 3,
+  kRGBGenOneMinusEntity = 4,
+  kRGBGenVertex = 5,  // "vertex" and "exactvertex"
+  kRGBGenOneMinusVertex = 6,
+  kRGBGenLightingDiffuse = 7,
+};
+
+// Texture-coordinate generators (TLayer::TexGen); 0 for none.
+enum TTexGenKind : std::uint8_t {
+  kTexGenNone = 0,
+  kTexGenEnvironment = 1,
+  kTexGenBase = 2,
+  kTexGenLightmap = 3,
+  kTexGenVector = 4,
+};
+
+// Vertex deformations (TDeform::Kind).
+enum TDeformKind : std::uint8_t {
+  kDeformWave = 1,
+  kDeformNormal = 2,
+  kDeformBulge = 3,
+  kDeformMove = 4,
+  kDeformAutoSprite = 5,
+  kDeformAutoSprite2 = 6,
+};
+
+// Drawing order (TShader::Sort): lower sorts first.
+enum TShaderSort : std::uint8_t {
+  kSortPortal = 1,
+  kSortSky = 2,
+  kSortOpaque = 3,
+  kSortBanner = 6,
+  kSortTranslucent = 7,  // "trans"
+  kSortUnderwater = 8,
+  kSortAdditive = 9,
+  kSortNearest = 16,
+};
+
+// Sky kinds (TShader::SkyMode).
+enum TSkyMode : std::int32_t {
+  kNoSky = -1,
+  kSkyWithoutBox = 1,  // "skyparms -", "full" or a number
+  kSkyBox = 2,         // six box images named after the first word
+};
+
+// Face culling (TShader::Cull): GL_FRONT, GL_BACK, this for none, -1 for an unknown word.
+constexpr std::int32_t kCullNone = 0;
+
+// Surface flags (TShader::SurfaceFlags), one bit per "surfaceparm" word.
+enum TSurfaceFlag : std::int32_t {
+  kSurfaceHint = 1,
+  kSurfaceAlphaShadow = 1 << 1,
+  kSurfaceAreaPortal = 1 << 2,
+  kSurfaceClusterPortal = 1 << 3,
+  kSurfaceDoNotEnter = 1 << 4,
+  kSurfaceFlesh = 1 << 5,
+  kSurfaceFog = 1 << 6,
+  kSurfaceLava = 1 << 7,
+  kSurfaceMetalSteps = 1 << 8,
+  kSurfaceNoDamage = 1 << 9,
+  kSurfaceNoDlight = 1 << 10,
+  kSurfaceNoDraw = 1 << 11,
+  kSurfaceNoDrop = 1 << 12,
+  kSurfaceNoImpact = 1 << 13,
+  kSurfaceNoMarks = 1 << 14,
+  kSurfaceNoLightmap = 1 << 15,
+  kSurfaceNoSteps = 1 << 16,
+  kSurfaceNonSolid = 1 << 17,
+  kSurfaceOrigin = 1 << 18,
+  kSurfacePlayerClip = 1 << 19,
+  kSurfaceSlick = 1 << 20,
+  kSurfaceSlime = 1 << 21,
+  kSurfaceStructural = 1 << 22,
+  kSurfaceTrans = 1 << 23,
+  kSurfaceWater = 1 << 24,
+  kSurfaceDetail = 1 << 25,
+  kSurfaceNoMipmaps = 1 << 26,
+  kSurfaceSky = 1 << 27,
+};
+
 // Wave of a deformation, texture modifier, colour or alpha generator.
 struct TWave {
-  std::uint8_t Func = 0;  // 1 sin, 2 triangle, 3 square, 4 sawtooth, 5 inversesawtooth, 6 noise
+  std::uint8_t Func = 0;  // a TWaveFunc
   float Base = 0, Amplitude = 0, Phase = 0, Frequency = 0;
 };
 
-// One texture-coordinate modifier (Kind: rotate 1 .. turb 6) or colour generator (Kind: the
-// "rgbgen" keyword value).
+// One texture-coordinate modifier (Kind: a TTexModKind) or colour generator (Kind: a TRGBGenKind).
 struct TLayerMod {
   std::uint8_t Kind = 0;
   std::array<float, 6> Params{};
   TWave Wave;
 };
 
-// One vertex deformation: Kind 1 wave, 2 normal, 3 bulge, 4 move, 5 autosprite, 6 autosprite2.
+// One vertex deformation (Kind: a TDeformKind).
 struct TDeform {
   std::uint8_t Kind = 0;
   std::array<float, 8> Params{};
@@ -51,18 +161,18 @@ struct TLayer {
   bool Blend = false;
   bool AlphaTest = false;
   bool DepthWrite = true;
-  std::int32_t DepthFunc = 515;  // GL_LEQUAL
-  std::int32_t BlendDst = 771;   // GL_ONE_MINUS_SRC_ALPHA
-  std::int32_t BlendSrc = 770;   // GL_SRC_ALPHA
-  std::int32_t AlphaFunc = 519;  // GL_ALWAYS
+  std::int32_t DepthFunc = GL_LEQUAL;
+  std::int32_t BlendDst = GL_ONE_MINUS_SRC_ALPHA;
+  std::int32_t BlendSrc = GL_SRC_ALPHA;
+  std::int32_t AlphaFunc = GL_ALWAYS;
   float AlphaRef = 1.0f;
   TWave AlphaWave;
   bool UsesBuiltinImage = false;  // the last frame name began with "$"
   bool VertexColors = false;
   std::array<std::uint8_t, 4> Color{};  // R, G, B, A
   bool Clamp = false;
-  std::uint8_t TexGen = 0;
-  bool Dynamic = false;  // the image changes at run time
+  std::uint8_t TexGen = kTexGenNone;  // a TTexGenKind
+  bool Dynamic = false;               // the image changes at run time
   bool HasTexture = false;
   bool BumpMapStage = false;
   bool DiffuseMapStage = false;
@@ -70,10 +180,10 @@ struct TLayer {
 
 // One parsed shader. The member values are the defaults of a shader before its body is read.
 struct TShader {
-  std::string Name;          // as in the script, "/" turned into "\"
-  std::int32_t Cull = 1028;  // GL_FRONT; GL_BACK 1029, 0 none, -1 unknown word
+  std::string Name;              // as in the script, "/" turned into "\"
+  std::int32_t Cull = GL_FRONT;  // GL_BACK, kCullNone, or -1 for an unknown word
   std::string SourceText;
-  std::int32_t SurfaceFlags = 0;
+  std::int32_t SurfaceFlags = 0;  // TSurfaceFlag bits
   std::vector<TLayer> Stages;
   std::int32_t StageCount = 0;  // closed stages
   std::int32_t DeformCount = 0;
@@ -86,10 +196,10 @@ struct TShader {
   std::array<float, 4> FogColor{};  // R, G, B, A
   float FogDistance = 0;            // level units
   bool IsFog = false;
-  std::uint8_t Sort = 3;     // opaque
-  bool Translucent = false;  // the first stage blends with what is already drawn
+  std::uint8_t Sort = kSortOpaque;  // a TShaderSort
+  bool Translucent = false;         // the first stage blends with what is already drawn
   bool NonOpaque = false;
-  std::int32_t SkyMode = -1;                  // -1 no sky, 1 sky without box images, 2 six box images
+  std::int32_t SkyMode = kNoSky;              // a TSkyMode
   std::vector<std::string> SkyBoxNames;       // _rt, _lf, _ft, _bk, _up, _dn
   std::vector<std::uint32_t> SkyBoxTextures;  // GL textures of SkyBoxNames, set by the level loader
   bool PolygonOffset = false;
@@ -103,8 +213,6 @@ struct TShader {
 
 // Line and word functions shared by the script splitter and the parser.
 
-// Letters A to Z lowercased, every other byte unchanged.
-std::string LowerAscii(std::string_view text);
 // Trims, turns tabs into spaces and cuts the line at the first "//" or "#".
 std::string CleanLine(std::string_view line);
 // Words separated by spaces; no empty words.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "GlobalUnits/AsciiText.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/ContentSearch.h"
@@ -16,7 +17,7 @@ constexpr std::string_view kImageExtensions[] = {".tga", ".jpg", ".dds", ".bmp"}
 
 // Image name with "\" separators, lowercased, cut before the first image extension it contains.
 std::string ImageBaseName(std::string_view name) {
-  std::string n = LowerAscii(SlashToBackslash(name));
+  std::string n = asciitext::Lower(SlashToBackslash(name));
   for (std::string_view ext : kImageExtensions) {
     const auto at = n.find(ext);
     if (at != std::string::npos) n.erase(at);

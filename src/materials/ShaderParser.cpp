@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
@@ -12,15 +13,6 @@
 namespace {
 
 using Words = std::vector<std::string>;
-
-constexpr std::int32_t kGLFront = 1028;
-constexpr std::int32_t kGLLequal = 515;
-constexpr std::int32_t kGLGreater = 516;
-constexpr std::int32_t kGLZero = 0;
-constexpr std::int32_t kGLOne = 1;
-constexpr std::int32_t kGLSrcAlpha = 770;
-constexpr std::int32_t kGLOneMinusSrcAlpha = 771;
-constexpr std::int32_t kGLDstColor = 774;
 
 // A word the keyword needs; a missing one ends the shader.
 const std::string& Required(const Words& words, int index) {
@@ -53,21 +45,21 @@ void ParseDeform(TShader& s, const Words& w) {
   const int extra = std::max(static_cast<int>(w.size()) - 3, 0);
   int last = -1, lookedUp = -1;  // last parameter read, and the one that names a wave function
   switch (d.Kind) {
-    case 1:
+    case kDeformWave:
       last = std::min(5, extra), lookedUp = 1;
-      break;  // wave
-    case 2:
+      break;
+    case kDeformNormal:
       last = std::min(4, extra), lookedUp = 1;
-      break;  // normal
-    case 3:
+      break;
+    case kDeformBulge:
       last = std::min(2, extra);
-      break;  // bulge
-    case 4:
+      break;
+    case kDeformMove:
       last = std::min(7, extra), lookedUp = 3;
-      break;  // move: x y z, then the wave
-    case 5:
-    case 6:
-      s.Cull = 0;
+      break;  // x y z, then the wave
+    case kDeformAutoSprite:
+    case kDeformAutoSprite2:
+      s.Cull = kCullNone;
       break;  // sprites face the viewer from both sides
   }
   for (int k = 0; k <= last; ++k) {
@@ -98,15 +90,16 @@ void ParseShaderLine(TShader& s, const Words& w) {
     s.Cull = Lookup(Required(w, 1));
   } else if (key == "sort") {
     const std::string& word = Required(w, 1);
-    const std::int32_t v = word == "sky" ? 2 : word == "trans" ? 7 : Lookup(word);
+    // "sky" and "trans" are also surface flags, which hold those words in the keyword table.
+    const std::int32_t v = word == "sky" ? kSortSky : word == "trans" ? kSortTranslucent : Lookup(word);
     if (v > -1) s.Sort = Byte(v);
   } else if (key == "skyparms") {
     const std::string& box = Required(w, 1);
     s.IsSky = true;
     if (box == "-" || box == "full" || IsAllDigits(box)) {
-      s.SkyMode = 1;
+      s.SkyMode = kSkyWithoutBox;
     } else {
-      s.SkyMode = 2;
+      s.SkyMode = kSkyBox;
       s.SkyBoxNames.clear();
       for (const char* suffix : {"_rt", "_lf", "_ft", "_bk", "_up", "_dn"})
         s.SkyBoxNames.push_back(SlashToBackslash(box + suffix));
@@ -149,24 +142,24 @@ void AddTexMod(TLayer& stage, const TLayerMod& mod) {
 TLayerMod ReadTcMod(const Words& w) {
   TLayerMod mod;
   std::int32_t v = Lookup(Required(w, 1));
-  if (v == -1) v = 0;
+  if (v == -1) v = kTexModUnused;
   mod.Kind = Byte(v);
   switch (v) {
-    case 1:
+    case kTexModRotate:
       mod.Params[0] = Float(WordOrZero(w, 2));
-      break;  // rotate
-    case 2:   // scale
-    case 3:   // scroll
+      break;
+    case kTexModScale:
+    case kTexModScroll:
       mod.Params[0] = Float(WordOrZero(w, 2));
       mod.Params[1] = Float(WordOrZero(w, 3));
       break;
-    case 4:
+    case kTexModStretch:
       mod.Wave = ReadWave(w, 2);
-      break;  // stretch
-    case 5:   // transform: all six numbers needed
+      break;
+    case kTexModTransform:  // all six numbers needed
       for (int k = 0; k < 6; ++k) mod.Params[k] = Float(Required(w, k + 2));
       break;
-    case 6:  // turb: the base (word 2) is not used
+    case kTexModTurb:  // the base (word 2) is not used
       mod.Params[0] = 0;
       for (int k = 1; k <= 3; ++k) mod.Params[k] = Float(WordOrZero(w, k + 2));
       break;
@@ -179,25 +172,25 @@ void ParseRGBGen(TLayer& stage, const Words& w) {
   gen.Kind = Byte(Lookup(Required(w, 1)));
   const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
   switch (gen.Kind) {
-    case 0:  // identitylighting: overbright grey
+    case kRGBGenIdentityLighting:  // overbright grey
       stage.VertexColors = false;
       stage.Color = {128, 128, 128, 128};
       ColorShift(stage.Color, 5.0f);
       break;
-    case 2:  // wave
+    case kRGBGenWave:
       gen.Wave = ReadWave(w, 2);
       stage.VertexColors = false;
       stage.Color = white;
       break;
-    case 1:  // identity
-    case 3:  // entity
-    case 4:  // oneminusentity
+    case kRGBGenIdentity:
+    case kRGBGenEntity:
+    case kRGBGenOneMinusEntity:
       stage.VertexColors = false;
       stage.Color = white;
       break;
-    case 5:  // vertex, exactvertex
-    case 6:  // oneminusvertex
-    case 7:  // lightingdiffuse
+    case kRGBGenVertex:
+    case kRGBGenOneMinusVertex:
+    case kRGBGenLightingDiffuse:
       stage.VertexColors = true;
       break;
   }
@@ -215,18 +208,18 @@ void ParseBlend(TShader& s, TLayer& stage, bool firstStage, const Words& w) {
     stage.DiffuseMapStage = true;
     stage.Blend = false;
   } else if (mode == "add" || mode == "gl_add") {
-    stage.BlendSrc = kGLOne, stage.BlendDst = kGLOne, stage.DepthWrite = false;
+    stage.BlendSrc = GL_ONE, stage.BlendDst = GL_ONE, stage.DepthWrite = false;
   } else if (mode == "filter") {
-    stage.BlendSrc = kGLDstColor, stage.BlendDst = kGLZero, stage.DepthWrite = false;
+    stage.BlendSrc = GL_DST_COLOR, stage.BlendDst = GL_ZERO, stage.DepthWrite = false;
   } else if (mode == "blend") {
-    stage.BlendSrc = kGLSrcAlpha, stage.BlendDst = kGLOneMinusSrcAlpha, stage.DepthWrite = false;
+    stage.BlendSrc = GL_SRC_ALPHA, stage.BlendDst = GL_ONE_MINUS_SRC_ALPHA, stage.DepthWrite = false;
   } else if (w.size() > 2) {
     const std::int32_t src = Lookup(mode), dst = Lookup(w[2]);
     stage.BlendSrc = src, stage.BlendDst = dst, stage.DepthWrite = false;
   }
   if (stage.Blend && firstStage) {
-    if (stage.BlendSrc == kGLOne && stage.BlendDst == kGLZero) stage.Blend = false;
-    s.Translucent = stage.BlendDst != kGLZero;
+    if (stage.BlendSrc == GL_ONE && stage.BlendDst == GL_ZERO) stage.Blend = false;
+    s.Translucent = stage.BlendDst != GL_ZERO;
   }
 }
 
@@ -234,7 +227,7 @@ void ParseStageLine(TShader& s, TLayer& stage, bool firstStage, const Words& w) 
   const std::string& key = w[0];
   if (key == "depthfunc") {
     const std::int32_t v = Lookup(Required(w, 1));
-    stage.DepthFunc = v == -1 ? kGLLequal : v;
+    stage.DepthFunc = v == -1 ? GL_LEQUAL : v;
   } else if (key == "depthwrite") {
     if (firstStage && s.Translucent) s.Translucent = false;
     stage.DepthWrite = true;
@@ -258,20 +251,20 @@ void ParseStageLine(TShader& s, TLayer& stage, bool firstStage, const Words& w) 
     stage.AlphaFunc = v;
     stage.AlphaTest = true;
     stage.DepthWrite = false;
-    stage.AlphaRef = v == kGLGreater ? 0.0f : 0.5f;
+    stage.AlphaRef = v == GL_GREATER ? 0.0f : 0.5f;
   } else if (key == "alphagen") {
     // Only the five-word form ("alphagen wave <func> <base> <amplitude>") is read.
     if (w.size() == 5) stage.AlphaWave = ReadWave(w, 2);
   } else if (key == "rotate") {
     TLayerMod mod;
     mod.Params[0] = Float(Required(w, 1));
-    mod.Kind = Byte(Lookup("rotate"));
+    mod.Kind = kTexModRotate;
     AddTexMod(stage, mod);
   } else if (key == "scale") {
     TLayerMod mod;
     mod.Params[0] = Float(Required(w, 1));
     mod.Params[1] = Float(Required(w, 2));
-    mod.Kind = Byte(Lookup("scale"));
+    mod.Kind = kTexModScale;
     AddTexMod(stage, mod);
   } else if (key == "tcmod") {
     AddTexMod(stage, ReadTcMod(w));
@@ -279,7 +272,7 @@ void ParseStageLine(TShader& s, TLayer& stage, bool firstStage, const Words& w) 
     ParseRGBGen(stage, w);
   } else if (key == "tcgen") {
     const std::int32_t v = Lookup(Required(w, 1));
-    stage.TexGen = v == -1 ? 0 : Byte(v);
+    stage.TexGen = v == -1 ? std::uint8_t{kTexGenNone} : Byte(v);
   } else if (key == "hsurface") {
     if (Required(w, 1) == "dynamic_texture") stage.Dynamic = true;
   } else if (key == "videomap") {
@@ -327,7 +320,7 @@ bool TShaderManager::ParseShader(std::string_view name, std::string_view body) {
       }
       if (line.empty()) break;
 
-      const Words w = SplitWords(LowerAscii(line));
+      const Words w = SplitWords(asciitext::Lower(line));
       try {
         if (w[0] == "sort" && Required(w, 1) == "decal") s.PolygonOffset = true;
         if (w[0] == "polygonoffset") s.PolygonOffset = true;

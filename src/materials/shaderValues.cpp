@@ -1,11 +1,14 @@
 // shaderValues: the shader keyword table and its lookup.
 #include "materials/shaderValues.h"
 
+#include <GL/gl.h>
+
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "materials/Kez_Shader_System.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -15,43 +18,54 @@ namespace {
 // clang-format off
 constexpr std::pair<const char*, std::int32_t> kKeywords[] = {
     // cull
-    {"front", 1028}, {"back", 1029}, {"backsided", 1029}, {"disable", 0}, {"none", 0}, {"twosided", 0},
+    {"front", GL_FRONT}, {"back", GL_BACK}, {"backsided", GL_BACK}, {"disable", kCullNone}, {"none", kCullNone},
+    {"twosided", kCullNone},
     // sort
-    {"portal", 1}, {"sky", 2}, {"opaque", 3}, {"banner", 6}, {"trans", 7}, {"underwater", 8},
-    {"additive", 9}, {"nearest", 16},
+    {"portal", kSortPortal}, {"sky", kSortSky}, {"opaque", kSortOpaque}, {"banner", kSortBanner},
+    {"trans", kSortTranslucent}, {"underwater", kSortUnderwater}, {"additive", kSortAdditive},
+    {"nearest", kSortNearest},
     // depthfunc
-    {"equal", 514}, {"lequal", 515},
+    {"equal", GL_EQUAL}, {"lequal", GL_LEQUAL},
     // alphafunc
-    {"gt0", 516}, {"lt128", 513}, {"ge128", 518}, {"noalpha", 519},
+    {"gt0", GL_GREATER}, {"lt128", GL_LESS}, {"ge128", GL_GEQUAL}, {"noalpha", GL_ALWAYS},
     // tcmod kinds
-    {"unused", 0}, {"rotate", 1}, {"scale", 2}, {"scroll", 3}, {"stretch", 4}, {"transform", 5}, {"turb", 6},
+    {"unused", kTexModUnused}, {"rotate", kTexModRotate}, {"scale", kTexModScale}, {"scroll", kTexModScroll},
+    {"stretch", kTexModStretch}, {"transform", kTexModTransform}, {"turb", kTexModTurb},
     // wave functions
-    {"sin", 1}, {"triangle", 2}, {"square", 3}, {"sawtooth", 4}, {"inversesawtooth", 5}, {"noise", 6},
+    {"sin", kWaveSin}, {"triangle", kWaveTriangle}, {"square", kWaveSquare}, {"sawtooth", kWaveSawtooth},
+    {"inversesawtooth", kWaveInverseSawtooth}, {"noise", kWaveNoise},
     // rgbgen
-    {"identitylighting", 0}, {"identity", 1}, {"wave", 2}, {"entity", 3}, {"oneminusentity", 4},
-    {"vertex", 5}, {"exactvertex", 5}, {"oneminusvertex", 6}, {"lightingdiffuse", 7},
+    {"identitylighting", kRGBGenIdentityLighting}, {"identity", kRGBGenIdentity}, {"wave", kRGBGenWave},
+    {"entity", kRGBGenEntity}, {"oneminusentity", kRGBGenOneMinusEntity}, {"vertex", kRGBGenVertex},
+    {"exactvertex", kRGBGenVertex}, {"oneminusvertex", kRGBGenOneMinusVertex},
+    {"lightingdiffuse", kRGBGenLightingDiffuse},
     // tcgen
-    {"environment", 1}, {"base", 2}, {"lightmap", 3}, {"vector", 4},
-    // blendfunc factors (GL enumerants)
-    {"gl_zero", 0}, {"gl_one", 1}, {"gl_src_color", 768}, {"gl_one_minus_src_color", 769},
-    {"gl_src_alpha", 770}, {"gl_one_minus_src_alpha", 771}, {"gl_dst_alpha", 772},
-    {"gl_one_minus_dst_alpha", 773}, {"gl_dst_color", 774}, {"gl_one_minus_dst_color", 775},
-    {"gl_src_alpha_saturate", 776},
+    {"environment", kTexGenEnvironment}, {"base", kTexGenBase}, {"lightmap", kTexGenLightmap},
+    {"vector", kTexGenVector},
+    // blendfunc factors
+    {"gl_zero", GL_ZERO}, {"gl_one", GL_ONE}, {"gl_src_color", GL_SRC_COLOR},
+    {"gl_one_minus_src_color", GL_ONE_MINUS_SRC_COLOR}, {"gl_src_alpha", GL_SRC_ALPHA},
+    {"gl_one_minus_src_alpha", GL_ONE_MINUS_SRC_ALPHA}, {"gl_dst_alpha", GL_DST_ALPHA},
+    {"gl_one_minus_dst_alpha", GL_ONE_MINUS_DST_ALPHA}, {"gl_dst_color", GL_DST_COLOR},
+    {"gl_one_minus_dst_color", GL_ONE_MINUS_DST_COLOR}, {"gl_src_alpha_saturate", GL_SRC_ALPHA_SATURATE},
     // deformvertexes, looked up as "def_" + word
-    {"def_wave", 1}, {"def_normal", 2}, {"def_bulge", 3}, {"def_move", 4}, {"def_autosprite", 5},
-    {"def_autosprite2", 6},
+    {"def_wave", kDeformWave}, {"def_normal", kDeformNormal}, {"def_bulge", kDeformBulge},
+    {"def_move", kDeformMove}, {"def_autosprite", kDeformAutoSprite}, {"def_autosprite2", kDeformAutoSprite2},
     // surfaceparm flags, one bit each
-    {"alphashadow", 2}, {"areaportal", 4}, {"clusterportal", 8}, {"donotenter", 16}, {"flesh", 32},
-    {"fog", 64}, {"lava", 128}, {"metalsteps", 256}, {"nodamage", 512}, {"nodlight", 1024}, {"nodraw", 2048},
-    {"nodrop", 4096}, {"noimpact", 8192}, {"nomarks", 16384}, {"nolightmap", 32768}, {"nosteps", 65536},
-    {"nonsolid", 131072}, {"origin", 262144}, {"playerclip", 524288}, {"slick", 1048576}, {"slime", 2097152},
-    {"structural", 4194304}, {"trans", 8388608}, {"water", 16777216}, {"detail", 33554432},
-    {"nomipmaps", 67108864}, {"sky", 134217728},
+    {"alphashadow", kSurfaceAlphaShadow}, {"areaportal", kSurfaceAreaPortal},
+    {"clusterportal", kSurfaceClusterPortal}, {"donotenter", kSurfaceDoNotEnter}, {"flesh", kSurfaceFlesh},
+    {"fog", kSurfaceFog}, {"lava", kSurfaceLava}, {"metalsteps", kSurfaceMetalSteps},
+    {"nodamage", kSurfaceNoDamage}, {"nodlight", kSurfaceNoDlight}, {"nodraw", kSurfaceNoDraw},
+    {"nodrop", kSurfaceNoDrop}, {"noimpact", kSurfaceNoImpact}, {"nomarks", kSurfaceNoMarks},
+    {"nolightmap", kSurfaceNoLightmap}, {"nosteps", kSurfaceNoSteps}, {"nonsolid", kSurfaceNonSolid},
+    {"origin", kSurfaceOrigin}, {"playerclip", kSurfacePlayerClip}, {"slick", kSurfaceSlick},
+    {"slime", kSurfaceSlime}, {"structural", kSurfaceStructural}, {"trans", kSurfaceTrans},
+    {"water", kSurfaceWater}, {"detail", kSurfaceDetail}, {"nomipmaps", kSurfaceNoMipmaps}, {"sky", kSurfaceSky},
     // further surfaceparm words
-    {"hint", 1}, {"woodsteps", 0}, {"snowsteps", 0}, {"roofsteps", 0}, {"gravelsteps", 0}, {"grasssteps", 0},
-    {"metal", 256}, {"monsterclip", 524288}, {"ladder", 0}, {"clipmissile", 0}, {"monsterslick", 0},
-    {"monsterslicknorth", 0}, {"monsterslickeast", 0}, {"monsterslicksouth", 0}, {"monsterslickwest", 0},
-    {"glass", 0}, {"carpetsteps", 0}, {"nonopaque", 0},
+    {"hint", kSurfaceHint}, {"woodsteps", 0}, {"snowsteps", 0}, {"roofsteps", 0}, {"gravelsteps", 0},
+    {"grasssteps", 0}, {"metal", kSurfaceMetalSteps}, {"monsterclip", kSurfacePlayerClip}, {"ladder", 0},
+    {"clipmissile", 0}, {"monsterslick", 0}, {"monsterslicknorth", 0}, {"monsterslickeast", 0},
+    {"monsterslicksouth", 0}, {"monsterslickwest", 0}, {"glass", 0}, {"carpetsteps", 0}, {"nonopaque", 0},
 };
 // clang-format on
 

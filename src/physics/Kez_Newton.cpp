@@ -109,6 +109,9 @@ void DestroyPhysicsWorld() {
   LevelBody = nullptr;
   ContactTarget = nullptr;
   ReleaseVehicles();  // the vehicles take their bodies out of the world first
+  // The level's objects keep their records until the level is replaced (a new level is read
+  // into a fresh world first); their bodies go with the world, so nothing may point at them.
+  for (const auto& object : Level.Objects) object->Body = nullptr;
   PhysicsWorld.reset();
   PrimitiveManager.reset();
   PhysicsReady = false;

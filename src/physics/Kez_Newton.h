@@ -32,7 +32,8 @@ extern std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;  // drawn prim
 // A fresh world (the old one and all its bodies go first) with its materials and the player body
 // at the origin; sets the riding view of the camera and loads the logo strip. Needs a GL context.
 void CreatePhysicsWorld();
-// Frees the world with every body, shape and joint, and the primitives.
+// Frees the world with every body, shape and joint, and the primitives; the objects of Level
+// that stay keep no pointer to their freed bodies.
 void DestroyPhysicsWorld();
 // The static collision of the world model's polygon faces, and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);

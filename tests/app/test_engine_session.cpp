@@ -111,4 +111,15 @@ TEST_F(EngineSession, ShutdownLeavesNothingAndASecondSessionStartsLikeTheFirst) 
   EXPECT_TRUE(messages.Messages().empty());
 }
 
+// A level is replaced in a fresh world: the old world goes while the old level still holds its
+// objects, and none of them may keep a pointer to its freed body.
+TEST_F(EngineSession, TheWorldTakesItsBodiesAwayFromTheLevelObjectsWhenItGoes) {
+  Start();
+  ASSERT_FALSE(Level.Objects.empty());
+  for (const auto& object : Level.Objects) ASSERT_NE(object->Body, nullptr);
+  DestroyPhysicsWorld();
+  ASSERT_FALSE(Level.Objects.empty());
+  for (const auto& object : Level.Objects) EXPECT_EQ(object->Body, nullptr) << object->EntityClass;
+}
+
 }  // namespace

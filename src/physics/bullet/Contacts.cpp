@@ -44,6 +44,16 @@ void ClearManifolds(btBroadphasePair& pair) {
   for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
 }
 
+// Velocity of the manifold's body A relative to its body B at the contact point (units/s).
+btVector3 RelativeVelocity(const btPersistentManifold& manifold, const btManifoldPoint& point) {
+  const auto* a = btRigidBody::upcast(manifold.getBody0());
+  const auto* b = btRigidBody::upcast(manifold.getBody1());
+  btVector3 relative(0, 0, 0);
+  if (a) relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
+  if (b) relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
+  return relative;
+}
+
 }  // namespace
 
 void NewtonLimitContactReach(btPersistentManifold* manifold, const btCollisionObject* body0,
@@ -110,11 +120,7 @@ void newtonbullet::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d
 }
 
 bool NewtonContactSlipping(const btPersistentManifold& manifold, const btManifoldPoint& point) {
-  const auto* a = btRigidBody::upcast(manifold.getBody0());
-  const auto* b = btRigidBody::upcast(manifold.getBody1());
-  btVector3 relative(0, 0, 0);
-  if (a) relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
-  if (b) relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
+  const btVector3 relative = RelativeVelocity(manifold, point);
   const btVector3& n = point.m_normalWorldOnB;
   const btVector3 slip = relative - n * n.dot(relative);
   return slip.length2() > kStaticSlipSpeed * kStaticSlipSpeed;
@@ -229,12 +235,7 @@ float NewtonMaterialGetContactNormalSpeed(const NewtonMaterial* material, const 
   const auto* point = reinterpret_cast<const btManifoldPoint*>(contact);
   if (!point || !material->manifold) return 0;
   // The normal points from the manifold's body B towards its body A.
-  const auto* a = btRigidBody::upcast(material->manifold->getBody0());
-  const auto* b = btRigidBody::upcast(material->manifold->getBody1());
-  btVector3 relative(0, 0, 0);
-  if (a) relative += a->getVelocityInLocalPoint(point->getPositionWorldOnA() - a->getCenterOfMassPosition());
-  if (b) relative -= b->getVelocityInLocalPoint(point->getPositionWorldOnB() - b->getCenterOfMassPosition());
-  return -relative.dot(point->m_normalWorldOnB);
+  return -RelativeVelocity(*material->manifold, *point).dot(point->m_normalWorldOnB);
 }
 
 void NewtonMaterialSetContactElasticity(const NewtonMaterial* material, float elasticity) {
