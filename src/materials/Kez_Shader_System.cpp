@@ -186,7 +186,7 @@ void TShaderManager::FindScriptFiles() {
   // Then the scripts of the mounted game folders and archives, first source first.
   ScannedContent = platform::ContentGeneration();
   for (const std::string& path : platform::ListContent(BaseDirectory, "scripts", "*.shader")) {
-    std::string key = LowerAscii(platform::FileNameOf(path));
+    std::string key = Lower(platform::FileNameOf(path));
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
     taken.push_back(std::move(key));
     ScriptFiles.push_back(path);
