@@ -12,6 +12,8 @@
 #include "platform/qt/KeyboardQt.h"
 
 class QAction;
+class QActionGroup;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -33,6 +35,7 @@ class TMainView : public QWindow {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -58,6 +61,8 @@ class TFrmMain : public QMainWindow {
   void MainViewResize();
   void Open1Click();
   void Exit1Click();
+  // Help/About: the version, the libraries and where the controls are listed.
+  void About1Click();
 
   // Key events from the form or the 3D view; true when the key was handled.
   bool RouteKeyPress(QKeyEvent& event);
@@ -78,10 +83,27 @@ class TFrmMain : public QMainWindow {
   QAction* ShowNewtonCollision1 = nullptr;
   QAction* Disable3DView1 = nullptr;
   QAction* InVehicle1 = nullptr;
+  QAction* VisibilityCulling1 = nullptr;
+  // Options > Simulation, the sandbox's switches and commands with their keys.
+  QMenu* Simulation1 = nullptr;
+  QAction* Freeze1 = nullptr;
+  QAction* Step1 = nullptr;
+  QAction* TimeScale1[4] = {};  // 1, 1/2, 1/4, 1/8
+  QAction* SteadySpeed1 = nullptr;
+  QAction* RemoveThrown1 = nullptr;
+  QAction* PutBack1 = nullptr;
   QMenu* Help1 = nullptr;
+  QAction* Controls1 = nullptr;
   QAction* About1 = nullptr;
   QFrame* Panel1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  // Status bar fields: level name, bodies, simulation state, what T throws and how fast, notes.
+  QLabel* LevelField = nullptr;
+  QLabel* BodiesField = nullptr;
+  QLabel* SimulationField = nullptr;
+  QComboBox* ThrowKindField = nullptr;
+  QLabel* ThrowSpeedField = nullptr;
+  QLabel* NoteField = nullptr;
   QLabel* ContentNote = nullptr;  // "12 of 44 textures have no image" for the open level
 
  protected:
@@ -90,6 +112,10 @@ class TFrmMain : public QMainWindow {
 
  private:
   void CreateMenus();
+  void CreateSimulationMenu();
+  void CreateStatusFields();
+  // Check marks and status fields after a frame or a command, set only where they changed.
+  void UpdateSandboxState();
   // Creates the GL context on the 3D view and runs the engine's GL start-up; false on failure.
   bool InitView();
   bool MakeCurrent();
@@ -110,4 +136,6 @@ class TFrmMain : public QMainWindow {
   std::unique_ptr<QOpenGLContext> context_;
   QTimer idleTimer_;
   platform::qt::KeyEventRouter keys_;
+  std::string levelFile_;  // the level shown, as it was opened
+  int noteSerial_ = 0;     // the sandbox note last shown
 };

@@ -12,6 +12,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/OpenGL15.h"
 #include "GlobalUnits/Timer.h"
+#include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelContent.h"
@@ -145,6 +146,7 @@ bool OpenLevel(const std::string& fileName) {
 }
 
 void ShutdownEngine() {
+  ResetSandboxControls();  // thrown bodies, the grab, the simulation clock and the sandbox switches
   DestroyPhysicsWorld();  // its bodies, vehicles and drawn primitives go with it
   ClearLevel(Level);      // the level's objects, meshes and sky, and the games' scores
   DrawVertices = {};
@@ -155,4 +157,5 @@ void ShutdownEngine() {
   platform::ClearAsyncKeyState();
   platform::SetPerformanceCounterSource({});
   ResetGlobals();
+  VisibilityCulling = false;  // the level drawing's switch, off as at start-up
 }

@@ -1,12 +1,13 @@
 #include "app/ProgramArguments.h"
 
 const char* const kProgramUsage =
-    "usage: kezplayground [--base <folder>] [--game <mod>] [level]\n"
+    "usage: kezplayground [--base <folder>] [--game <mod>] [--culling] [level]\n"
     "  Opens the level (default maps/Playground.bsp in the working folder) in the playground.\n"
     "  The level is a file path, or a name in the search path: oa_dm1 or maps/oa_dm1.bsp.\n"
     "  --base <folder>   a game folder (baseq3, baseoa) searched after the program's folder:\n"
     "                    its loose files, *.pk3 archives and *.pk3dir folders\n"
     "  --game <mod>      a mod folder beside the base folder (or a path), searched before it\n"
+    "  --culling         start with Options > Visibility Culling on (the same picture, faster)\n"
     "  -h, --help        this text\n";
 
 TProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments) {
@@ -29,6 +30,10 @@ TProgramArguments ParseProgramArguments(const std::vector<std::string>& argument
     if (arg == "--base" || arg == "--game") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) return refuse(arg + " needs a folder");
       (arg == "--base" ? result.baseFolder : result.gameFolder) = arguments[++i];
+      continue;
+    }
+    if (arg == "--culling") {
+      result.culling = true;
       continue;
     }
     // "-" alone would be a file name; anything longer that starts with a dash is an option.

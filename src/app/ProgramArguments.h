@@ -1,6 +1,6 @@
-// The window's command line: `kezplayground [--base DIR] [--game MOD] [LEVEL]`. No argument starts
-// on the default level as always; LEVEL is a file path (relative to the working folder, like the
-// default one) or a name in the search path ("oa_dm1", "maps/oa_dm1.bsp").
+// The window's command line: `kezplayground [--base DIR] [--game MOD] [--culling] [LEVEL]`. No
+// argument starts on the default level as always; LEVEL is a file path (relative to the working
+// folder, like the default one) or a name in the search path ("oa_dm1", "maps/oa_dm1.bsp").
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct TProgramArguments {
   std::string baseFolder;  // --base: a game folder searched after the program's folder
   std::string gameFolder;  // --game: a mod folder beside the base folder, searched before it
   std::string reason;      // why the command line was refused
+  bool culling = false;     // --culling: start with Options > Visibility Culling on
 };
 
 // `arguments` without the program name (and without the toolkit's own options).

@@ -8,6 +8,7 @@
 #include "app/FormMain.h"
 #include "app/ProgramArguments.h"
 #include "platform/FileSystem.h"
+#include "level/Q3BSPVisibility.h"
 #include "platform/qt/ApplicationQt.h"
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   }
   options.baseFolder = arguments.baseFolder;
   options.gameFolder = arguments.gameFolder;
+  VisibilityCulling = arguments.culling;
 
   TFrmMain form(options);
   form.show();

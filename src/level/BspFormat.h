@@ -13,13 +13,30 @@ constexpr int kMagicSize = 4;
 constexpr int kLumpDirectoryAt = 8;
 constexpr int kLumpEntrySize = 8;
 
-enum Lump { kEntities = 0, kTextures = 1, kModels = 7, kVertices = 10, kMeshVerts = 11, kFaces = 13 };
+enum Lump {
+  kEntities = 0,
+  kTextures = 1,
+  kPlanes = 2,
+  kNodes = 3,
+  kLeaves = 4,
+  kLeafFaces = 5,
+  kModels = 7,
+  kVertices = 10,
+  kMeshVerts = 11,
+  kFaces = 13,
+  kVisibility = 16
+};
 
 // Record sizes that are the same in both layouts.
 constexpr int kTextureRecordSize = 72;  // name, flags, contents
 constexpr int kTextureNameSize = 64;    // zero-padded; at most 63 characters kept
 constexpr int kModelRecordSize = 40;
 constexpr int kMeshVertRecordSize = 4;
+constexpr int kPlaneRecordSize = 16;     // normal[3], distance (floats)
+constexpr int kNodeRecordSize = 36;      // plane, children[2], mins[3], maxs[3] (integers)
+constexpr int kLeafRecordSize = 48;      // cluster, area, mins[3], maxs[3], faces, brushes
+constexpr int kLeafFaceRecordSize = 4;   // a face index
+constexpr int kVisibilityHeaderSize = 8;  // cluster count, bytes per cluster row
 
 // A face's type field.
 enum FaceType { kPolygonFace = 1, kPatchFace = 2, kMeshFace = 3, kBillboardFace = 4 };

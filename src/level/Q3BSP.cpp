@@ -92,7 +92,11 @@ class LevelReader {
       : level_(level), file_(bytes), fileName_(platform::FileNameOf(fileName)) {}
 
   // Fills the record; false with Error() set when the file is refused or damaged.
-  bool Read() { return ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels(); }
+  bool Read() {
+    if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
+    ReadVisibilityLumps();
+    return true;
+  }
   // The message for the user when Read failed.
   const std::string& Error() const { return error_; }
   // The texture names exactly as stored (case and "/" untouched), for finding their images.
@@ -300,6 +304,13 @@ class LevelReader {
                     std::to_string(level_.FaceCount) + ".");
     }
     return true;
+  }
+
+  // The culling's lumps never refuse the level: without them every face is drawn.
+  void ReadVisibilityLumps() {
+    std::array<TLumpRange, kMaxLumpCount> lumps{};
+    for (int i = 0; i < layout_->lumpCount; ++i) lumps[i] = {lumps_[i].Offset, lumps_[i].Length};
+    level_.Visibility = ReadLevelVisibility(file_, lumps, level_);
   }
 
   TQuake3BSP& level_;

@@ -10,6 +10,7 @@
 #include "GlobalUnits/glMatrixHelper.h"
 #include "GlobalUnits/math3d.h"
 #include "level/BspFormat.h"
+#include "level/Q3BSPVisibility.h"
 #include "level/UnitKezMesh.h"
 
 struct NewtonBody;
@@ -122,6 +123,7 @@ struct TQuake3BSP {
   bool HasVehicle = false;
   TVector3 VehicleSpawn;                // level units, system axes
   std::vector<TTexture> LevelTextures;  // one per texture record of the file
+  TLevelVisibility Visibility;          // tree, leaves and clusters for culling; may be unusable
 };
 
 // The level of the running program.

@@ -18,6 +18,7 @@
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/PhysicsImports.h"
+#include "physics/PickSpring.h"
 #include "physics/newtonimport.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
@@ -131,14 +132,6 @@ void SpawnBrushObject(TQuake3BSP& level, int entityIndex) {
   if (!CreateObjectBody(level, n, false, static_cast<int>(level.Objects.size()) - 1)) DropLastObject(level);
 }
 
-// Principal moments of the body's bounding box (half extents h) as the playground has always
-// weighted them, mass·units².
-void BoxInertia(float mass, const TVector3& h, float& ixx, float& iyy, float& izz) {
-  ixx = mass * (h.x * h.y + h.x * h.z) / 12;
-  iyy = mass * (h.y * h.x + h.y * h.z) / 12;
-  izz = mass * (h.z * h.x + h.z * h.y) / 12;
-}
-
 void SpawnMatrix(const TNewtonObject& object, const TVector3& anglesDegrees, TMatrix4& m) {
   MatrixIdentity(m);
   RotationFromEuler(m, anglesDegrees);
@@ -146,6 +139,12 @@ void SpawnMatrix(const TNewtonObject& object, const TVector3& anglesDegrees, TMa
 }
 
 }  // namespace
+
+void BoxInertia(float mass, const TVector3& h, float& ixx, float& iyy, float& izz) {
+  ixx = mass * (h.x * h.y + h.x * h.z) / 12;
+  iyy = mass * (h.y * h.x + h.y * h.z) / 12;
+  izz = mass * (h.z * h.x + h.z * h.y) / 12;
+}
 
 void SpawnEntities(TQuake3BSP& level) {
   std::set<std::string> reportedFiles;
@@ -285,6 +284,7 @@ void ObjectForceAndTorque(NewtonBody* body) {
     NewtonBodySetForce(body, force);
   }
   NewtonBodySetAutoFreeze(body, 0);
+  ApplyPickForce(body);
 }
 
 void ObjectTransform(NewtonBody* body, const float* matrix) {

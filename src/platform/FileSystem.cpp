@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -218,6 +220,52 @@ std::string ExecutableDir() {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return exe.substr(0, slash);
+}
+
+namespace {
+
+// "$HOME/x" and "/x" as user-dirs.dirs writes them; anything else is no folder.
+std::string ExpandUserDir(std::string value, const std::string& home) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.rfind("$HOME", 0) == 0) return home.empty() ? std::string() : home + value.substr(5);
+  return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
+}  // namespace
+
+std::string PicturesFolder() {
+  const char* home = std::getenv("HOME");
+  const std::string homeDir = home ? home : "";
+  std::string folder;
+  if (const char* env = std::getenv("XDG_PICTURES_DIR")) folder = ExpandUserDir(env, homeDir);
+  if (folder.empty() && !homeDir.empty()) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dirs = (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    if (const auto bytes = ReadWholeFile(dirs)) {
+      std::string line;
+      for (std::size_t i = 0; i <= bytes->size(); ++i) {
+        const char c = i < bytes->size() ? static_cast<char>((*bytes)[i]) : '\n';
+        if (c != '\n') {
+          line += c;
+          continue;
+        }
+        if (line.rfind("XDG_PICTURES_DIR=", 0) == 0) folder = ExpandUserDir(line.substr(17), homeDir);
+        line.clear();
+      }
+    }
+  }
+  // A home folder is no pictures folder: the user has switched the pictures folder off.
+  if (folder.empty() || folder == homeDir || folder == homeDir + "/" || !DirectoryExists(folder)) return {};
+  return folder;
+}
+
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  return text;
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -129,6 +129,10 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
     summary.texturesWithImage += t.Id != 0;
   }
   summary.skyTextureIndex = SkyTextureIndex;
+  summary.culling = Level.Visibility.Usable();
+  summary.cullingProblem = Level.Visibility.Problem;
+  summary.clusters = Level.Visibility.ClusterCount;
+  summary.leaves = static_cast<int>(Level.Visibility.Leaves.size());
   return true;
 }
 
@@ -171,7 +175,10 @@ std::string SummaryJson(const LevelSummary& s) {
                    }) +
          ",\n";
     j += "  \"texturesWithImage\": " + std::to_string(s.texturesWithImage) + ",\n";
-    j += "  \"skyTextureIndex\": " + std::to_string(s.skyTextureIndex);
+    j += "  \"skyTextureIndex\": " + std::to_string(s.skyTextureIndex) + ",\n";
+    j += "  \"visibility\": {\"culling\": " + std::string(s.culling ? "true" : "false") +
+         ", \"problem\": " + JsonString(s.cullingProblem) + ", \"clusters\": " + std::to_string(s.clusters) +
+         ", \"leaves\": " + std::to_string(s.leaves) + "}";
   }
   return j + "\n}\n";
 }

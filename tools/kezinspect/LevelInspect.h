@@ -24,6 +24,9 @@ struct LevelSummary {
   std::vector<bool> textureHasImage;
   int texturesWithImage = 0;
   int skyTextureIndex = -1;
+  bool culling = false;          // the visibility data can cull the world's faces
+  std::string cullingProblem;    // why not, when it cannot
+  int clusters = 0, leaves = 0;  // of the visibility data, 0 when it cannot be used
   double loadSeconds = 0;
 };
 

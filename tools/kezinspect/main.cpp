@@ -16,7 +16,8 @@ const std::string kUsageText = std::string(
     "       kezinspect [--content <folder>] [--base <folder>] [--game <mod>] --list\n"
     "  Loads the level with the program's own loader (texture images from the content\n"
     "  folder, default the folder of this program) and prints a JSON summary: header,\n"
-    "  counts, world size, spawn points, class names, textures with images, load time.\n"
+    "  counts, world size, spawn points, class names, textures with images, load time,\n"
+    "  and whether its visibility data can cull the world's faces (Visibility Culling).\n"
     "  A level path that does not exist as given is also looked for below the content\n"
     "  folder. Exit status 1 when the level does not load.\n"
     "  --list            prints the levels (maps/*.bsp) of the search path, one a line\n") +

@@ -26,6 +26,7 @@ void PrintHelp(std::FILE* to) {
                "  --content <folder>    content folder (default: the folder of this program)\n"
                "  --png <file>          writes the last frame as a PNG image\n"
                "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
+               "  --culling             draws only the world faces the view can show (same picture)\n"
                "  -h, --help            this text\n%s\n%s",
                toolcli::kContentUsage, kezplay::kScriptHelp);
 }
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
       options.pngFile = argv[++i];
     } else if (arg == "--size" && hasValue) {
       if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
+    } else if (arg == "--culling") {
+      options.culling = true;
     } else if (toolcli::LooksLikeOption(arg)) {
       return Usage("unknown option " + arg);
     } else if (!levelGiven) {

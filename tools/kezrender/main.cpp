@@ -14,11 +14,15 @@ namespace {
 
 const std::string kUsageText = std::string(
     "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
-    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] <level>\n"
+    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
+    "                 <level>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times.\n") +
+    "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
+    "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
+    "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
+    "  (36 frames a start), as the frame benchmark does.\n") +
                                toolcli::kContentUsage;
 const char* const kUsage = kUsageText.c_str();
 
@@ -49,9 +53,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out";
+                       arg == "--out" || arg == "--path";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
-    if (arg == "--content") {
+    if (arg == "--culling") {
+      options.culling = true;
+    } else if (arg == "--content") {
       options.content = argv[++i];
     } else if (arg == "--size") {
       const std::string size = argv[++i];
@@ -63,6 +69,9 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], options.frames)) return Refuse("--frames needs a whole number");
     } else if (arg == "--spawn") {
       if (!ParseCount(argv[++i], options.spawn)) return Refuse("--spawn needs a whole number");
+    } else if (arg == "--path") {
+      if (!ParseCount(argv[++i], options.pathStarts) || options.pathStarts <= 0)
+        return Refuse("--path needs a number of player starts");
     } else if (arg == "--out") {
       out = argv[++i];
     } else if (toolcli::LooksLikeOption(arg)) {
@@ -98,8 +107,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const kezrender::FrameStats s = kezrender::Statistics(result.frameSeconds);
-  std::printf("%s: %d frames at %dx%d\n", options.level.c_str(), options.frames, options.width,
-              options.height);
+  std::printf("%s: %zu frames at %dx%d%s\n", options.level.c_str(), result.frameSeconds.size(), options.width,
+              options.height, options.culling ? ", visibility culling" : "");
   std::printf("frame time ms: median %.2f, min %.2f, max %.2f\n", s.medianSeconds * 1000, s.minSeconds * 1000,
               s.maxSeconds * 1000);
   std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
