@@ -1,6 +1,7 @@
 // The program's own frame off-screen at 860 x 533 along a fixed path, on the Playground (every body
 // awake) and on OpenArena's oa_dm1, with its physics update and its level drawing timed on their
-// own at the same views. Run from build/bin.
+// own at the same views; and on oa_dm1 and oa_thor the frame with and without visibility culling,
+// view by view. Run from build/bin.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,8 @@ using bench::LevelCase;
 using bench::StandAt;
 using bench::View;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
-                             {"oa_dm1", true, "maps/oa_dm1.bsp"}};
+                             {"oa_dm1", true, "maps/oa_dm1.bsp"},
+                             {"oa_thor", true, "maps/oa_thor.bsp"}};
 
 constexpr int kTurnSteps = 36;  // a full turn in 10 degree steps at each player start
 
@@ -92,6 +94,54 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)
     ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8 * kTurnSteps);
+
+// Each iteration, at the next view of the path: the whole frame with every world face, then the
+// same frame with visibility culling, so both see the same load of the shared machine. The
+// benchmark's time is the culled frame; counters: mean full and culled frame (ms) and the mean
+// number of world faces each draws.
+void BM_FrameCulling(benchmark::State& state) {
+  const int index = static_cast<int>(state.range(0));
+  state.SetLabel(kLevels[index].name);
+  platform::MessageCapture quiet;
+  const std::vector<View> path = OpenWithPath(kLevels[index]);
+  if (path.empty()) {
+    state.SkipWithError("the level did not open");
+    return;
+  }
+  RenderFrame();
+  glFinish();
+  std::size_t k = 0;
+  double fullSeconds = 0, culledSeconds = 0, culledFaces = 0;
+  const auto frame = [](bool culling) {
+    VisibilityCulling = culling;
+    const auto start = Clock::now();
+    RenderFrame();
+    glFinish();
+    return Seconds(start, Clock::now());
+  };
+  for (auto _ : state) {
+    const View& view = path[k++ % path.size()];
+    StandAt(view);
+    fullSeconds += frame(false);
+    StandAt(view);
+    const double culled = frame(true);
+    culledSeconds += culled;
+    culledFaces += Level.Visibility.LastFaceCount;
+    state.SetIterationTime(culled);
+  }
+  VisibilityCulling = false;
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["full_ms"] = 1000 * fullSeconds / n;
+  state.counters["culled_ms"] = 1000 * culledSeconds / n;
+  state.counters["world_faces"] = Level.Models.empty() ? 0 : Level.Models[0].FaceCount;
+  state.counters["culled_faces"] = culledFaces / n;
+  state.counters["views"] = static_cast<double>(path.size());
+}
+BENCHMARK(BM_FrameCulling)
+    ->DenseRange(1, 2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8 * kTurnSteps);

@@ -4,6 +4,9 @@
 # benchmark), then plays it back as a timedemo at 860x533 under Xvfb with software GL, network off.
 # Usage: bench/reference.sh <work folder>   Prints "frames seconds fps all-fps" (the median run, then
 # every run's frames/s, comma-separated; KEZ_REFERENCE_RUNS runs, default 3) or a line "SKIP: ...".
+# Another level: KEZ_REFERENCE_LEVEL (a map name) and KEZ_REFERENCE_STARTS (its views, "x:y:z:yaw"
+# in Quake 3 axes, space-separated; bench/compare.sh takes them from the level's player starts).
+# Each run's peak resident memory goes into <work folder>/engine.log as "peak_resident_KB:<n>".
 set -u
 work=${1:-build/bench/reference}
 mkdir -p "$work"
@@ -21,12 +24,15 @@ fi
 
 home="$work/home"
 mkdir -p "$home/baseoa/demos"
+level=${KEZ_REFERENCE_LEVEL:-oa_dm1}
 # The player starts of oa_dm1 in file order (Quake 3 axes: x, y, z up; yaw in degrees).
 # Ours turns right by 10 degrees a frame: yaw decreases in Quake 3's counter-clockwise angles.
-starts="280:1416:-120:180 1128:1424:72:225 104:1392:24:90 -432:1596:24:180 -656:976:24:90 -560:768:24:0 576:752:24:0 324:1156:24:180"
+starts=${KEZ_REFERENCE_STARTS:-"280:1416:-120:180 1128:1424:72:225 104:1392:24:90 -432:1596:24:180 -656:976:24:90 -560:768:24:0 576:752:24:0 324:1156:24:180"}
 steps=${KEZ_BENCH_TURN_STEPS:-36}
+name=benchpath
+[ "$level" = oa_dm1 ] || name="benchpath_$level"
 {
-  echo "record benchpath"
+  echo "record $name"
   echo "wait 10"
   for s in $starts; do
     IFS=: read -r x y z a <<END
@@ -42,20 +48,22 @@ END
   echo "stoprecord"
   echo "wait 10"
   echo "quit"
-} >"$home/baseoa/benchpath.cfg"
+} >"$home/baseoa/$name.cfg"
 
 common="+set fs_homepath $home +set com_homepath . +set r_mode -1 +set r_customwidth 860 +set r_customheight 533
  +set r_fullscreen 0 +set s_initsound 0 +set net_enabled 0 +set cl_allowDownload 0 +set com_introplayed 1
  +set cl_renderer opengl1 +set r_swapInterval 0 +set com_maxfps 0"
+measure=""
+[ -x /usr/bin/time ] && measure="/usr/bin/time -f peak_resident_KB:%M"
 run() {
-  LIBGL_ALWAYS_SOFTWARE=1 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" /usr/games/openarena $common "$@" \
+  LIBGL_ALWAYS_SOFTWARE=1 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" $measure /usr/games/openarena $common "$@" \
     >>"$work/engine.log" 2>&1
 }
 : >"$work/engine.log"
-demo="$home/baseoa/demos/benchpath.dm_71"
+demo="$home/baseoa/demos/$name.dm_71"
 if [ ! -s "$demo" ]; then
   # Recording: server and client at 20 frames/s, so each view gets its own snapshot.
-  run +set sv_fps 20 +set com_maxfps 20 +set sv_pure 0 +set g_doWarmup 0 +devmap oa_dm1 +wait 100 +exec benchpath.cfg
+  run +set sv_fps 20 +set com_maxfps 20 +set sv_pure 0 +set g_doWarmup 0 +devmap "$level" +wait 100 +exec "$name.cfg"
 fi
 if [ ! -s "$demo" ]; then
   echo "SKIP: recording the demo failed (see $work/engine.log)"
@@ -68,7 +76,7 @@ runs=${KEZ_REFERENCE_RUNS:-3}
 i=0
 while [ $i -lt "$runs" ]; do
   : >"$work/engine.log"
-  run +set timedemo 1 +set nextdemo quit +demo benchpath
+  run +set timedemo 1 +set nextdemo quit +demo "$name"
   # ioquake3 prints "<frames> frames <seconds> seconds <fps> fps <min/avg/max/stddev> ms".
   grep -E "^[0-9]+ frames,? [0-9.]+ seconds:? [0-9.]+ fps" "$work/engine.log" | tail -1 |
     sed -E 's/^([0-9]+) frames,? ([0-9.]+) seconds:? ([0-9.]+) fps.*/\1 \2 \3/' >>"$work/results"

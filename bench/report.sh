@@ -79,6 +79,23 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   else
     echo "Not measured: bench_frame is not built (it needs the physics world)."
   fi
+  if grep -q "BM_FrameCulling" "$out/bench_frame.txt" 2>/dev/null; then
+    echo
+    echo "### Visibility culling (\`--culling\`, Options > Visibility Culling)"
+    echo
+    echo "| level | world faces | drawn with culling (mean) | frame ms, every face | frame ms, culling | speed-up |"
+    echo "|---|---|---|---|---|---|"
+    for i in 1 2; do
+      name=$(awk -v n="BM_FrameCulling/$i" '{ x = $1; gsub(/\/iterations:[0-9]+/, "", x); gsub(/\/manual_time/, "", x) } x == n "_median" { print $NF; exit }' "$out/bench_frame.txt")
+      full=$(counter bench_frame "BM_FrameCulling/$i" full_ms); culled=$(counter bench_frame "BM_FrameCulling/$i" culled_ms)
+      wf=$(counter bench_frame "BM_FrameCulling/$i" world_faces); cf=$(counter bench_frame "BM_FrameCulling/$i" culled_faces)
+      echo "| ${name:-level $i} | $(awk -v v="$wf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$cf") | $(fmt1 "$full") | $(fmt1 "$culled") | $(ratio "$full" "$culled") |"
+    done
+    echo
+    echo "The same path as above (the first 288 views on oa_thor: 8 of its player starts). At each view the"
+    echo "frame with every world face and then the frame with culling, so both see the same load; the"
+    echo "pictures are the same pixel for pixel (test_level_culling)."
+  fi
   if [ -s "$out/kezrender.txt" ]; then
     echo
     echo "Standing still at the player start, 100 frames (\`kezrender\`):"

@@ -4,26 +4,39 @@
 #include <GL/gl.h>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
 #include <QExposeEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
+#include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/LevelContent.h"
+#include "level/Q3BSP.h"
+#include "level/Q3BSPVisibility.h"
+#include "physics/NewtonRayCast.h"
+#include "physics/SimulationClock.h"
+#include "platform/ContentSearch.h"
+#include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/FileDialogQt.h"
+#include "platform/qt/ListDialogQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
 
 namespace {
@@ -81,6 +94,15 @@ void TMainView::keyReleaseEvent(QKeyEvent* event) {
   if (!form_.RouteKeyRelease(*event)) QWindow::keyReleaseEvent(event);
 }
 
+void TMainView::wheelEvent(QWheelEvent* event) {
+  // One notch is 120 eighths of a degree; finer wheels add up to notches.
+  static int eighths = 0;
+  eighths += event->angleDelta().y();
+  const int notches = eighths / 120;
+  eighths -= notches * 120;
+  if (notches != 0) MainViewMouseWheel(notches);
+}
+
 bool TMainView::event(QEvent* event) {
   // A modal dialog blocks the view: its key events, key-ups included, go to the dialog.
   if (event->type() == QEvent::WindowBlocked) form_.KeyboardLost();
@@ -111,6 +133,8 @@ TFrmMain::TFrmMain(TStartupOptions options)
   panel->setFixedWidth(100);
   StatusBar1->addWidget(panel);
   setStatusBar(StatusBar1);
+  CreateStatusFields();
+  levelFile_ = options_.levelFile;
 
   // The view starts at its start-up size inside the start-up window: the panel's margin takes up
   // what the menu bar, the status bar and the bevel leave over, and keeps its size when the
@@ -157,7 +181,12 @@ void TFrmMain::CreateMenus() {
   Options1->addSeparator();  // N1
   Disable3DView1 = Options1->addAction("Disable 3D View");
   InVehicle1 = Options1->addAction("In Vehicle");
-  for (QAction* item : {ShowNewtonCollision1, Disable3DView1, InVehicle1}) item->setCheckable(true);
+  VisibilityCulling1 = Options1->addAction("Visibility Culling");
+  for (QAction* item : {ShowNewtonCollision1, Disable3DView1, InVehicle1, VisibilityCulling1})
+    item->setCheckable(true);
+  VisibilityCulling1->setChecked(VisibilityCulling);  // --culling may have switched it on
+  // Only the world faces the view can show are drawn; the picture stays the same.
+  connect(VisibilityCulling1, &QAction::triggered, this, [](bool checked) { VisibilityCulling = checked; });
   connect(ShowNewtonCollision1, &QAction::triggered, this, [this] {
     ShowNewtonCollision1Click();
     ShowNewtonCollision1->setChecked(ShowNewtonCollision);
@@ -175,9 +204,106 @@ void TFrmMain::CreateMenus() {
   });
 
   CreateLevelLookMenu();
+  CreateSimulationMenu();
 
   Help1 = menuBar()->addMenu("Help");
+  Controls1 = Help1->addAction("Controls\tF1");
+  Controls1->setCheckable(true);
+  connect(Controls1, &QAction::triggered, this, [this] {
+    HelpClick();
+    UpdateSandboxState();
+  });
   About1 = Help1->addAction("About");
+  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+}
+
+void TFrmMain::CreateSimulationMenu() {
+  // The keys in the items are shown, not bound: the view passes keys to the engine itself.
+  Options1->addSeparator();
+  Simulation1 = Options1->addMenu("Simulation");
+  Freeze1 = Simulation1->addAction("Freeze\tF");
+  Freeze1->setCheckable(true);
+  Step1 = Simulation1->addAction("Single Step\tN");
+  Simulation1->addSeparator();
+  auto* scales = new QActionGroup(this);
+  const char* const names[] = {"Full Speed\tM", "Slow Motion 1/2\tM", "Slow Motion 1/4\tM", "Slow Motion 1/8\tM"};
+  for (int i = 0; i < 4; ++i) {
+    TimeScale1[i] = Simulation1->addAction(names[i]);
+    TimeScale1[i]->setCheckable(true);
+    scales->addAction(TimeScale1[i]);
+    const float scale = SimulationTimeScales[i];
+    connect(TimeScale1[i], &QAction::triggered, this, [this, scale] {
+      SetTimeScale(scale);
+      UpdateSandboxState();
+    });
+  }
+  Simulation1->addSeparator();
+  SteadySpeed1 = Simulation1->addAction("Steady Speed\tV");
+  SteadySpeed1->setCheckable(true);
+  Simulation1->addSeparator();
+  RemoveThrown1 = Simulation1->addAction("Remove Thrown Bodies\tDelete");
+  PutBack1 = Simulation1->addAction("Put Objects Back\tHome");
+  const std::pair<QAction*, void (*)()> commands[] = {{Freeze1, FreezeClick},         {Step1, StepClick},
+                                                       {SteadySpeed1, SteadySpeedClick}, {RemoveThrown1, RemoveThrownClick},
+                                                       {PutBack1, PutBackClick}};
+  for (const auto& [item, command] : commands)
+    connect(item, &QAction::triggered, this, [this, command = command] {
+      command();
+      UpdateSandboxState();
+    });
+}
+
+void TFrmMain::CreateStatusFields() {
+  auto field = [this](int width) {
+    auto* label = new QLabel(StatusBar1);
+    if (width > 0) label->setFixedWidth(width);
+    StatusBar1->addWidget(label);
+    return label;
+  };
+  LevelField = field(140);
+  BodiesField = field(110);
+  SimulationField = field(130);
+  ThrowKindField = new QComboBox(StatusBar1);
+  for (int i = 0; i < ThrowKindCount; ++i) ThrowKindField->addItem(ThrowKindName(static_cast<TThrowKind>(i)));
+  // Keys stay with the view: the box is for the mouse.
+  ThrowKindField->setFocusPolicy(Qt::NoFocus);
+  ThrowKindField->setToolTip("What T throws (keys 1 to 4)");
+  StatusBar1->addWidget(ThrowKindField);
+  connect(ThrowKindField, &QComboBox::activated, this, [](int index) { SelectThrowKind(static_cast<TThrowKind>(index)); });
+  ThrowSpeedField = field(70);
+  // "12 of 44 textures have no image" for the open level.
+  ContentNote = field(0);
+  ContentNote->setObjectName("contentNote");
+  NoteField = field(0);
+  // A long note (a screenshot's path) is cut off, never widens the window.
+  NoteField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusBar1->setSizeGripEnabled(false);
+}
+
+void TFrmMain::UpdateSandboxState() {
+  auto check = [](QAction* item, bool on) {
+    if (item->isChecked() != on) item->setChecked(on);
+  };
+  auto text = [](QLabel* label, const std::string& value) {
+    const QString s = QString::fromStdString(value);
+    if (label->text() != s) label->setText(s);
+  };
+  check(Freeze1, SimulationFrozen);
+  Step1->setEnabled(SimulationFrozen);
+  for (int i = 0; i < 4; ++i) check(TimeScale1[i], SimulationTimeScale == SimulationTimeScales[i]);
+  check(SteadySpeed1, SteadySpeed);
+  check(Controls1, ShowHelp);
+  const TSandboxStatus status = SandboxStatus();
+  text(LevelField, levelFile_.empty() ? std::string("No level") : platform::FileNameOf(levelFile_));
+  text(BodiesField, "Bodies: " + std::to_string(status.bodies) + " (" + std::to_string(status.thrown) + " thrown)");
+  text(SimulationField, status.simulation);
+  if (ThrowKindField->currentIndex() != static_cast<int>(ThrowKind))
+    ThrowKindField->setCurrentIndex(static_cast<int>(ThrowKind));
+  text(ThrowSpeedField, std::to_string(static_cast<int>(ThrowSpeed)) + " u/s");
+  if (SandboxNoteSerial() != noteSerial_) {
+    noteSerial_ = SandboxNoteSerial();
+    NoteField->setText(QString::fromStdString(SandboxNote()));
+  }
 }
 
 void TFrmMain::CreateLevelLookMenu() {
@@ -213,8 +339,17 @@ bool TFrmMain::FormCreate() {
   SetCaption("");
   ViewWidth = PixelWidth();
   ViewHeight = PixelHeight();
+  // An archive on the command line (a file manager opening a .pk3): its levels to pick from; none
+  // picked starts on the default level.
+  if (platform::MatchesMask(options_.levelFile, "*.pk3")) {
+    const std::string level = ChooseLevelInArchive(options_.levelFile);
+    options_.levelFile = level.empty() ? TStartupOptions{}.levelFile : level;
+    options_.searchForLevel = false;
+    levelFile_ = options_.levelFile;
+  }
   const bool glReady = InitView();
   if (glReady && !CreateEngine(options_)) return false;
+  UpdateContentNote();
   SetIsEditable();
   mainView_->requestActivate();
   started_ = true;
@@ -270,6 +405,7 @@ void TFrmMain::Idle() {
   }
   RenderFrame();
   if (InVehicle1->isChecked() != InVehicle) InVehicle1->setChecked(InVehicle);
+  UpdateSandboxState();
   setWindowTitle(QString::fromStdString(FrameCaption(HiResTimer ? HiResTimer->FramesPerSecond() : 0)));
 }
 
@@ -302,13 +438,71 @@ void TFrmMain::PaintBackground() {
 
 void TFrmMain::Open1Click() {
   idleTimer_.stop();
-  const std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp)");
+  std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp);;Quake 3 archives (*.pk3)");
+  if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3")) fileName = ChooseLevelInArchive(fileName);
   UpdateIdleTimer();
   if (fileName.empty() || !MakeCurrent()) return;
-  OpenLevel(fileName);
+  if (OpenLevel(fileName)) {
+    levelFile_ = fileName;
+    UpdateContentNote();
+  }
+}
+
+std::string TFrmMain::ChooseLevelInArchive(const std::string& archive) {
+  std::string error;
+  const auto levels = platform::LevelsInArchive(archive, error);
+  if (!levels) {
+    platform::ShowMessage(error, "Error");
+    return {};
+  }
+  const std::string archiveName = platform::FileNameOf(archive);
+  if (levels->empty()) {
+    platform::ShowMessage("The archive " + archiveName + " holds no levels (maps/*.bsp).", "Error");
+    return {};
+  }
+  std::vector<std::string> items;
+  for (const std::string& level : *levels) items.push_back(level + "    (" + archiveName + ")");
+  const auto choice = platform::qt::ChooseFromList(this, "Open", "Levels in " + archiveName + ":", items);
+  if (!choice) return {};
+  // The archive's folder becomes the base folder: its other archives hold the level's textures.
+  const std::string folder = archive.substr(0, archive.size() - archiveName.size());
+  std::vector<std::string> messages;
+  const bool mounted =
+      SetContentFolders(folder, platform::MountedContentFolders().modFolder, error, messages);
+  for (const std::string& m : messages) platform::ShowMessage(m, "Content");
+  if (!mounted) {
+    platform::ShowMessage("The archive's folder cannot be used: " + error, "Error");
+    return {};
+  }
+  return platform::MountedContentFolders().baseFolder + "/" + archiveName + "/maps/" + (*levels)[*choice];
+}
+
+void TFrmMain::UpdateContentNote() {
+  int without = 0;
+  for (const TTexture& texture : Level.LevelTextures) without += texture.Id == 0;
+  ContentNote->setText(QString::fromStdString(
+      LevelLoaded ? MissingImagesNote(without, static_cast<int>(Level.LevelTextures.size())) : std::string()));
 }
 
 void TFrmMain::Exit1Click() { close(); }
+
+void TFrmMain::About1Click() {
+  std::string gl = "OpenGL";
+  if (MakeCurrent()) {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (version) gl += std::string(" ") + version;
+    if (renderer) gl += std::string(" (") + renderer + ")";
+  }
+  const int bullet = NewtonBulletVersion();
+  const QString text =
+      QString::fromStdString(BaseCaption("")) + "\n\nA physics playground in Quake 3 levels.\n\nLibraries: Qt " +
+      qVersion() + ", Bullet Physics " + QString::number(bullet / 100) + "." + QString::number(bullet % 100) +
+      ", " + QString::fromStdString(gl) + ", libjpeg, libpng.\n\n" +
+      "Every key, mouse action and menu item is listed on the help overlay: press F1 in the view "
+      "(or Help > Controls). The README lists them too.";
+  QMessageBox::about(this, "About Kez Engine", text);
+}
 
 void TFrmMain::KeyboardLost() { keys_.ReleaseAll(); }
 

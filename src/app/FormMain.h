@@ -15,7 +15,10 @@
 #include "platform/qt/KeyboardQt.h"
 
 class QAction;
+class QActionGroup;
+class QComboBox;
 class QFrame;
+class QLabel;
 class QMenu;
 class QOpenGLContext;
 class QStatusBar;
@@ -35,6 +38,7 @@ class TMainView : public QWindow {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -60,6 +64,8 @@ class TFrmMain : public QMainWindow {
   void MainViewResize();
   void Open1Click();
   void Exit1Click();
+  // Help/About: the version, the libraries and where the controls are listed.
+  void About1Click();
 
   // Key events from the form or the 3D view; true when the key was handled.
   bool RouteKeyPress(QKeyEvent& event);
@@ -80,13 +86,31 @@ class TFrmMain : public QMainWindow {
   QAction* ShowNewtonCollision1 = nullptr;
   QAction* Disable3DView1 = nullptr;
   QAction* InVehicle1 = nullptr;
+  QAction* VisibilityCulling1 = nullptr;
+  // Options > Simulation, the sandbox's switches and commands with their keys.
+  QMenu* Simulation1 = nullptr;
+  QAction* Freeze1 = nullptr;
+  QAction* Step1 = nullptr;
+  QAction* TimeScale1[4] = {};  // 1, 1/2, 1/4, 1/8
+  QAction* SteadySpeed1 = nullptr;
+  QAction* RemoveThrown1 = nullptr;
+  QAction* PutBack1 = nullptr;
   QMenu* LevelLook1 = nullptr;  // one checkable item per look switch, then Full Look
   std::vector<std::pair<TLookOption, QAction*>> LookItems;
   QAction* FullLook1 = nullptr;
   QMenu* Help1 = nullptr;
+  QAction* Controls1 = nullptr;
   QAction* About1 = nullptr;
   QFrame* Panel1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  // Status bar fields: level name, bodies, simulation state, what T throws and how fast, notes.
+  QLabel* LevelField = nullptr;
+  QLabel* BodiesField = nullptr;
+  QLabel* SimulationField = nullptr;
+  QComboBox* ThrowKindField = nullptr;
+  QLabel* ThrowSpeedField = nullptr;
+  QLabel* NoteField = nullptr;
+  QLabel* ContentNote = nullptr;  // "12 of 44 textures have no image" for the open level
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +118,10 @@ class TFrmMain : public QMainWindow {
 
  private:
   void CreateMenus();
+  void CreateSimulationMenu();
+  void CreateStatusFields();
+  // Check marks and status fields after a frame or a command, set only where they changed.
+  void UpdateSandboxState();
   void CreateLevelLookMenu();
   // The Level Look check marks from the running look.
   void UpdateLookChecks();
@@ -106,6 +134,10 @@ class TFrmMain : public QMainWindow {
   void PaintBackground();
   int PixelWidth() const;
   int PixelHeight() const;
+  // The level the user picks from the levels inside archive (readable name), with the archive's
+  // folder mounted as the base folder; "" when there is none or the user cancelled.
+  std::string ChooseLevelInArchive(const std::string& archive);
+  void UpdateContentNote();
 
   TStartupOptions options_;
   bool started_ = false;  // start-up finished: frames may run
@@ -113,4 +145,6 @@ class TFrmMain : public QMainWindow {
   std::unique_ptr<QOpenGLContext> context_;
   QTimer idleTimer_;
   platform::qt::KeyEventRouter keys_;
+  std::string levelFile_;  // the level shown, as it was opened
+  int noteSerial_ = 0;     // the sandbox note last shown
 };

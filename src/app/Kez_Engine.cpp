@@ -7,13 +7,16 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
 #include "GlobalUnits/glMatrixHelper.h"
+#include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/LevelCollision.h"
+#include "physics/SimulationClock.h"
 #include "platform/Keyboard.h"
 #include "rules/Kez_Rules.h"
+#include "rules/Kez_Sandbox.h"
 
 namespace {
 
@@ -51,6 +54,8 @@ void UpdateScene() {
   const float dt = static_cast<float>(HiResTimer->FrameTime);
 
   ProcessInput();
+  // Frozen physics moves no body and runs no rule, unless a single step is waiting.
+  const bool advancing = SimulationAdvances();
 
   glLoadIdentity();
   Camera->Apply();
@@ -65,11 +70,22 @@ void UpdateScene() {
     Vehicle->DriveFromKeys();
     Camera->VehicleView = Vehicle->GetVehicleMatrix();
     InvertMatrix(Camera->VehicleView);
+  } else if (!advancing) {
+    // Frozen: the view walks on its own while the player body waits where it stands.
+    const TVector3 displacement = Camera->UpdateMovement(dt);
+    Add(Camera->Position, displacement, Camera->Position);
   } else {
     const TVector3 previous = LastCameraStep;
-    const TVector3 displacement = Camera->UpdateMovement(dt);
-    TVector3 step;
-    Scale(displacement, kStepToVelocity, step);
+    TVector3 displacement, step;
+    if (SteadySpeed) {
+      // The camera moves in 60 fps ticks and the body takes the last tick's velocity, as at 60 fps.
+      TVector3 tick;
+      displacement = SteadyCameraMovement(dt, &tick);
+      Scale(tick, kStepToVelocity, step);
+    } else {
+      displacement = Camera->UpdateMovement(dt);
+      Scale(displacement, kStepToVelocity, step);
+    }
     LastCameraStep = step;
     if (Differs(step, previous)) {
       SetPlayerVelocity(step);
@@ -85,12 +101,15 @@ void UpdateScene() {
     }
   }
 
-  CheckCameraTriggers(Level, Camera->Position);
-  for (const auto& object : Level.Objects) ApplyObjectRules(Level, *object);
+  if (advancing) {
+    CheckCameraTriggers(Level, Camera->Position);
+    for (const auto& object : Level.Objects) ApplyObjectRules(Level, *object);
+  }
+  UpdateGrab();
 
   glLoadIdentity();
   Camera->Apply();
-  AlignPlayerBody();
+  if (advancing) AlignPlayerBody();
   StepPhysics();
 
   glLoadIdentity();
@@ -99,6 +118,11 @@ void UpdateScene() {
   glCullFace(GL_FRONT);
   if (LevelLoaded) {
     DrawLevel(Level);
+  }
+  if (ThrownBodyCount() > 0) {
+    glLoadIdentity();
+    Camera->Apply();
+    DrawThrownBodies(Level);
   }
   glCullFace(GL_BACK);
 
@@ -151,7 +175,10 @@ void ProcessInput() {
 }
 
 void FormKeyDown(int key) {
-  if (key >= 0 && key < static_cast<int>(KeyState.size())) KeyState[key] = 1;
+  if (key < 0 || key >= static_cast<int>(KeyState.size())) return;
+  const bool repeat = KeyState[key] != 0;
+  KeyState[key] = 1;
+  SandboxKeyDown(key, repeat);
 }
 
 void FormKeyUp(int key) {
@@ -165,11 +192,14 @@ void MainViewMouseDown(TMouseButton button, int x, int y) {
     MouseX = x;
     MouseY = y;
   } else if (button == TMouseButton::Right) {
-    MouseMode = 2;  // recorded, but the view does not turn with it
+    MouseMode = 2;  // the view does not turn with it: it grabs
+    GrabAt(static_cast<float>(x), static_cast<float>(y));
   }
 }
 
 void MainViewMouseMove(int x, int y) {
+  // A left-button look drag while holding turns the view; the held body keeps its place on it.
+  if (Grabbing() && MouseMode != 1) MoveGrabPointer(static_cast<float>(x), static_cast<float>(y));
   if (MouseMode != 1 || !Camera) return;
   // A third of a degree per pixel: dragging down looks down, dragging right turns right.
   // Neither angle is clamped here; the walking camera clamps Pitch in its next update.
@@ -179,7 +209,12 @@ void MainViewMouseMove(int x, int y) {
   MouseY = y;
 }
 
-void MainViewMouseUp(TMouseButton, int, int) { MouseMode = 0; }
+void MainViewMouseUp(TMouseButton button, int, int) {
+  MouseMode = 0;
+  if (button == TMouseButton::Right) ReleaseGrab();
+}
+
+void MainViewMouseWheel(int notches) { GrabWheel(notches); }
 
 void ShowNewtonCollision1Click() { ShowNewtonCollision = !ShowNewtonCollision; }
 

@@ -18,6 +18,8 @@ enum class TMouseButton { Left, Right, Middle };
 void MainViewMouseDown(TMouseButton button, int x, int y);
 void MainViewMouseMove(int x, int y);
 void MainViewMouseUp(TMouseButton button, int x, int y);
+// Mouse wheel notches over the 3D view (positive: away from the user).
+void MainViewMouseWheel(int notches);
 
 // Options menu switches. Check marks: ShowNewtonCollision, !View3DEnabled, InVehicle.
 void ShowNewtonCollision1Click();

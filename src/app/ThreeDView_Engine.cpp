@@ -10,6 +10,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Engine.h"
 #include "app/OverlayFont.h"
+#include "app/SandboxControls.h"
 #include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/PerfCounter.h"
@@ -32,6 +33,7 @@ void RenderFrame() {
   FrameRate = seconds > 0 ? 1 / seconds : 0;
   LastCounter = now;
   DrawFrame();
+  TakePendingScreenshot();
   platform::SwapGLBuffers();
 }
 
@@ -58,6 +60,7 @@ void DrawFrame() {
   glRasterPos2i(1, ViewHeight - 9);  // one pixel from the left, nine from the top
   const std::string text = "FPS: " + std::to_string(TruncatedFrameRate(FrameRate));
   DrawOverlayText(text.c_str());
+  DrawHelpOverlay();
 
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -17,13 +17,17 @@ enum Lump {
   kEntities = 0,
   kTextures = 1,
   kPlanes = 2,
+  kNodes = 3,
+  kLeaves = 4,
+  kLeafFaces = 5,
   kModels = 7,
   kBrushes = 8,
   kBrushSides = 9,
   kVertices = 10,
   kMeshVerts = 11,
   kFaces = 13,
-  kLightmaps = 14
+  kLightmaps = 14,
+  kVisibility = 16
 };
 
 // Record sizes that are the same in both layouts.
@@ -31,8 +35,12 @@ constexpr int kTextureRecordSize = 72;  // name, flags, contents
 constexpr int kTextureNameSize = 64;    // zero-padded; at most 63 characters kept
 constexpr int kModelRecordSize = 40;
 constexpr int kMeshVertRecordSize = 4;
-constexpr int kPlaneRecordSize = 16;  // normal[3], distance: floats
-constexpr int kBrushRecordSize = 12;  // first side, side count, texture
+constexpr int kPlaneRecordSize = 16;      // normal[3], distance (floats)
+constexpr int kNodeRecordSize = 36;       // plane, children[2], mins[3], maxs[3] (integers)
+constexpr int kLeafRecordSize = 48;       // cluster, area, mins[3], maxs[3], faces, brushes
+constexpr int kLeafFaceRecordSize = 4;    // a face index
+constexpr int kVisibilityHeaderSize = 8;  // cluster count, bytes per cluster row
+constexpr int kBrushRecordSize = 12;      // first side, side count, texture
 // One lightmap page: 128 x 128 RGB bytes, rows in the order the lightmap coordinates count them.
 constexpr int kLightmapSide = 128;
 constexpr int kLightmapRecordSize = kLightmapSide * kLightmapSide * 3;

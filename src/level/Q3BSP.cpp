@@ -16,11 +16,13 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "level/LevelImports.h"
 #include "level/LevelLook.h"
 #include "level/LevelLookRender.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -95,6 +97,7 @@ class LevelReader {
   bool Read() {
     if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
     ReadLookLumps();
+    ReadVisibilityLumps();
     return true;
   }
   // The message for the user when Read failed.
@@ -368,6 +371,13 @@ class LevelReader {
     return true;
   }
 
+  // The culling's lumps never refuse the level: without them every face is drawn.
+  void ReadVisibilityLumps() {
+    std::array<TLumpRange, kMaxLumpCount> lumps{};
+    for (int i = 0; i < layout_->lumpCount; ++i) lumps[i] = {lumps_[i].Offset, lumps_[i].Length};
+    level_.Visibility = ReadLevelVisibility(file_, lumps, level_);
+  }
+
   TQuake3BSP& level_;
   TByteReader file_;
   std::string fileName_;
@@ -395,14 +405,14 @@ void FitViewToWorld(const TQuake3BSP& level) {
   if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
-// Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing. Images go through the shader manager's
+// Each texture's image: <name as stored>.jpg, else .tga, below BaseDir and then in the content
+// search path; else none (Id stays 0). Names that would lead outside the content find nothing. Images go through the shader manager's
 // image cache, so a file that is also a shader stage (with the same filters) is decoded and
 // uploaded once, and a level opened again reuses its textures.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
-      const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
+      const std::optional<std::string> path = platform::FindContent(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
         GLuint id = 0;
         if (ShaderManager)
@@ -478,6 +488,7 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
       return false;
     }
     file.StoredTextureNames = reader.StoredTextureNames();
+    file.SourceName = std::string(fileName);
     return true;
   } catch (const std::bad_alloc&) {
     error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
@@ -491,6 +502,13 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
 bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
   try {
     ClearLevel(level);
+    if (!file.SourceName.empty()) {
+      std::vector<std::string> messages;
+      UseLevelFolder(file.SourceName, messages);
+      std::string text;
+      for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
+      if (!text.empty()) platform::ShowMessage(text, "Content");
+    }
     level = std::move(file.Record);
     SizeDrawVertices(level);
     FitViewToWorld(level);

@@ -10,6 +10,7 @@
 #include "GlobalUnits/glMatrixHelper.h"
 #include "GlobalUnits/math3d.h"
 #include "level/BspFormat.h"
+#include "level/Q3BSPVisibility.h"
 #include "level/UnitKezMesh.h"
 
 struct NewtonBody;
@@ -155,6 +156,7 @@ struct TQuake3BSP {
   std::vector<std::uint8_t> Lightmaps;  // whole lightmap pages, bspfile::kLightmapRecordSize each
   int LightmapCount = 0;
   TLevelLookCachePtr LookCache;  // what the look switches built for this level
+  TLevelVisibility Visibility;          // tree, leaves and clusters for culling; may be unusable
 };
 
 // The level of the running program.
@@ -170,6 +172,7 @@ extern std::vector<TBSPVertex> DrawVertices;
 struct TLevelFile {
   TQuake3BSP Record;
   std::vector<std::string> StoredTextureNames;  // as stored (case and "/" kept), for finding images
+  std::string SourceName;  // the file read, so that its game folder is searched for the content
 };
 
 // Reads and checks a level file (relative names resolve against the working directory) and

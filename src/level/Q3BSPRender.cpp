@@ -74,6 +74,14 @@ void DrawLevelFace(TQuake3BSP& level, int face, bool lit) {
   DrawCopiedTriangles(CopyFaceVertices(level, f));
 }
 
+// The world faces the current view can show, in file order; nullptr to draw them all.
+const std::vector<std::int32_t>* VisibleWorldFaces(TQuake3BSP& level) {
+  float modelview[16], projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  return SelectVisibleFaces(level.Visibility, level, modelview, projection);
+}
+
 // Applies the camera view to a fresh modelview matrix.
 void LoadCameraView() {
   glLoadIdentity();
@@ -94,9 +102,15 @@ void DrawLevel(TQuake3BSP& level) {
   }
 
   if (IsModel(level, 0)) {
-    const TBSPModel& world = level.Models[0];
-    for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
-      if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
+    const std::vector<std::int32_t>* visible = VisibilityCulling ? VisibleWorldFaces(level) : nullptr;
+    if (visible) {
+      for (const std::int32_t f : *visible)
+        if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
+    } else {
+      const TBSPModel& world = level.Models[0];
+      for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
+        if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
+    }
   }
 
   LoadCameraView();

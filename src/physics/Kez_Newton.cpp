@@ -17,10 +17,13 @@
 #include "materials/Textures.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/LevelCollision.h"
+#include "physics/PickSpring.h"
+#include "physics/SimulationClock.h"
 #include "platform/FileSystem.h"
 
 NewtonWorldPtr PhysicsWorld;
 bool PhysicsReady = false;
+int PhysicsWorldGeneration = 0;
 int DefaultMaterial = 0;
 int PlayerMaterial = 0;
 int ObjectMaterial = 0;
@@ -70,6 +73,7 @@ void CreatePlayerBody(NewtonWorld* world) {
 void CreatePhysicsWorld() {
   if (PhysicsReady) DestroyPhysicsWorld();
   PhysicsWorld = NewtonCreate();
+  ++PhysicsWorldGeneration;
   NewtonWorld* world = PhysicsWorld.get();
   ClipMaterial = -1;
   NewtonSetMinimumFrameRate(world, 60);
@@ -114,11 +118,13 @@ void DestroyPhysicsWorld() {
   LevelBody = LevelClipBody = nullptr;
   ClipMaterial = -1;
   ContactTarget = nullptr;
+  ForgetPick();
   ReleaseVehicles();  // the vehicles take their bodies out of the world first
   // The level's objects keep their records until the level is replaced (a new level is read
   // into a fresh world first); their bodies go with the world, so nothing may point at them.
   for (const auto& object : Level.Objects) object->Body = nullptr;
   PhysicsWorld.reset();
+  ++PhysicsWorldGeneration;
   PrimitiveManager.reset();
   PhysicsReady = false;
 }
@@ -189,7 +195,7 @@ void BuildLevelCollision(const TQuake3BSP& level) {
 
 void StepPhysics() {
   if (!PhysicsReady) return;
-  if (HiResTimer) NewtonUpdate(PhysicsWorld.get(), static_cast<float>(HiResTimer->FrameTime));
+  if (HiResTimer) NewtonUpdate(PhysicsWorld.get(), SimulationTimeStep(static_cast<float>(HiResTimer->FrameTime)));
   if (PrimitiveManager) PrimitiveManager->DrawAll();
   glColor3f(0.5f, 0.5f, 0.5f);
   glLoadIdentity();

@@ -20,6 +20,8 @@ constexpr float PlayerInertia = 10;
 
 extern NewtonWorldPtr PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
 extern bool PhysicsReady;            // a world exists
+// Changes whenever a world is created or destroyed: handles kept from another value are gone.
+extern int PhysicsWorldGeneration;
 extern int DefaultMaterial;          // group of the level and the vehicle
 extern int PlayerMaterial;           // group of the player body
 extern int ObjectMaterial;           // group of the level's dynamic objects
@@ -41,7 +43,7 @@ void DestroyPhysicsWorld();
 // switch is on) or, with brush collision, of its brushes (a level without brushes keeps its
 // faces); and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);
-// One physics update by the frame time, then the primitives, the optional collision outlines and
+// One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the optional collision outlines and
 // the player box. Modelview: the camera is applied again before the outlines.
 void StepPhysics();
 // Turns the player body to the camera's yaw, keeping its position.

@@ -18,7 +18,9 @@
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/PhysicsImports.h"
+#include "physics/PickSpring.h"
 #include "physics/newtonimport.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -95,7 +97,9 @@ void SpawnMeshObject(TQuake3BSP& level, int entityIndex, const char* meshFile,
   level.Meshes.push_back(std::make_unique<TKezMesh>());
   object.ModelIndex = static_cast<int>(level.Meshes.size()) - 1;
 
-  const std::string path = (BaseDir.empty() ? std::string(".") : BaseDir) + "/" + meshFile;
+  // The program's own mesh first, else one from the content search path.
+  const std::string root = BaseDir.empty() ? std::string(".") : BaseDir;
+  const std::string path = platform::FindContent(root, meshFile).value_or(root + "/" + meshFile);
   TKezMesh& mesh = *level.Meshes.back();
   std::string error;
   bool usable = ReadKezMesh(path, mesh, error);
@@ -128,14 +132,6 @@ void SpawnBrushObject(TQuake3BSP& level, int entityIndex) {
   if (!CreateObjectBody(level, n, false, static_cast<int>(level.Objects.size()) - 1)) DropLastObject(level);
 }
 
-// Principal moments of the body's bounding box (half extents h) as the playground has always
-// weighted them, mass·units².
-void BoxInertia(float mass, const TVector3& h, float& ixx, float& iyy, float& izz) {
-  ixx = mass * (h.x * h.y + h.x * h.z) / 12;
-  iyy = mass * (h.y * h.x + h.y * h.z) / 12;
-  izz = mass * (h.z * h.x + h.z * h.y) / 12;
-}
-
 void SpawnMatrix(const TNewtonObject& object, const TVector3& anglesDegrees, TMatrix4& m) {
   MatrixIdentity(m);
   RotationFromEuler(m, anglesDegrees);
@@ -143,6 +139,12 @@ void SpawnMatrix(const TNewtonObject& object, const TVector3& anglesDegrees, TMa
 }
 
 }  // namespace
+
+void BoxInertia(float mass, const TVector3& h, float& ixx, float& iyy, float& izz) {
+  ixx = mass * (h.x * h.y + h.x * h.z) / 12;
+  iyy = mass * (h.y * h.x + h.y * h.z) / 12;
+  izz = mass * (h.z * h.x + h.z * h.y) / 12;
+}
 
 void SpawnEntities(TQuake3BSP& level) {
   std::set<std::string> reportedFiles;
@@ -282,6 +284,7 @@ void ObjectForceAndTorque(NewtonBody* body) {
     NewtonBodySetForce(body, force);
   }
   NewtonBodySetAutoFreeze(body, 0);
+  ApplyPickForce(body);
 }
 
 void ObjectTransform(NewtonBody* body, const float* matrix) {

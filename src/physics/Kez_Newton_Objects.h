@@ -27,6 +27,10 @@ NewtonCollision* HullFromMesh(TQuake3BSP& level, int mesh);
 // answers the former centre (level units).
 TVector3 CentreModel(TQuake3BSP& level, int model);
 
+// Principal moments of a body with half extents h (level units), weighted as the playground has
+// always weighted its objects, mass·units².
+void BoxInertia(float mass, const TVector3& h, float& ixx, float& iyy, float& izz);
+
 // Physics callbacks of every object body.
 void ObjectForceAndTorque(NewtonBody* body);
 void ObjectTransform(NewtonBody* body, const float* matrix);

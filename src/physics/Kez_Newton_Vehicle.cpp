@@ -6,6 +6,7 @@
 
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
+#include "physics/PickSpring.h"
 #include "physics/glPrimitives.h"
 #include "platform/Keyboard.h"
 
@@ -216,6 +217,7 @@ void VehicleForceAndTorque(NewtonBody* body) {
   NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
   const float force[3] = {0, Gravity * mass, 0};
   NewtonBodySetForce(body, force);
+  ApplyPickForce(body);
 }
 
 void VehicleTransform(NewtonBody* body, const float* matrix) {

@@ -1,8 +1,12 @@
 // File-system layer: separator and case folding over POSIX file access.
 #include "platform/FileSystem.h"
 
+#include "platform/ContentSearch.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -105,6 +109,7 @@ std::optional<std::string> ResolveBelow(std::string_view root, std::string_view 
 }
 
 bool FileExists(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return true;
   auto p = ResolvePath(path);
   std::error_code ec;
   return p && fs::is_regular_file(*p, ec);
@@ -117,6 +122,7 @@ bool DirectoryExists(std::string_view path) {
 }
 
 std::optional<std::uint64_t> FileSize(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return detail::ArchiveEntrySize(path);
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::error_code ec;
@@ -126,6 +132,7 @@ std::optional<std::uint64_t> FileSize(std::string_view path) {
 }
 
 std::optional<Bytes> ReadWholeFile(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return detail::ReadArchiveEntry(path);
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::ifstream in(*p, std::ios::binary);
@@ -140,6 +147,12 @@ std::optional<Bytes> ReadWholeFile(std::string_view path) {
 }
 
 std::optional<Bytes> ReadFileRange(std::string_view path, std::uint64_t offset, std::size_t size) {
+  if (detail::IsArchiveEntryName(path)) {
+    auto whole = detail::ReadArchiveEntry(path);
+    if (!whole || offset > whole->size() || size > whole->size() - offset) return std::nullopt;
+    return Bytes(whole->begin() + static_cast<std::ptrdiff_t>(offset),
+                 whole->begin() + static_cast<std::ptrdiff_t>(offset + size));
+  }
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::ifstream in(*p, std::ios::binary);
@@ -207,6 +220,52 @@ std::string ExecutableDir() {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return exe.substr(0, slash);
+}
+
+namespace {
+
+// "$HOME/x" and "/x" as user-dirs.dirs writes them; anything else is no folder.
+std::string ExpandUserDir(std::string value, const std::string& home) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.rfind("$HOME", 0) == 0) return home.empty() ? std::string() : home + value.substr(5);
+  return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
+}  // namespace
+
+std::string PicturesFolder() {
+  const char* home = std::getenv("HOME");
+  const std::string homeDir = home ? home : "";
+  std::string folder;
+  if (const char* env = std::getenv("XDG_PICTURES_DIR")) folder = ExpandUserDir(env, homeDir);
+  if (folder.empty() && !homeDir.empty()) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dirs = (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    if (const auto bytes = ReadWholeFile(dirs)) {
+      std::string line;
+      for (std::size_t i = 0; i <= bytes->size(); ++i) {
+        const char c = i < bytes->size() ? static_cast<char>((*bytes)[i]) : '\n';
+        if (c != '\n') {
+          line += c;
+          continue;
+        }
+        if (line.rfind("XDG_PICTURES_DIR=", 0) == 0) folder = ExpandUserDir(line.substr(17), homeDir);
+        line.clear();
+      }
+    }
+  }
+  // A home folder is no pictures folder: the user has switched the pictures folder off.
+  if (folder.empty() || folder == homeDir || folder == homeDir + "/" || !DirectoryExists(folder)) return {};
+  return folder;
+}
+
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  return text;
 }
 
 std::string FileNameOf(std::string_view path) {

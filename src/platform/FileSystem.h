@@ -48,6 +48,12 @@ std::string ExecutablePath();
 // Folder of the running executable, without a trailing separator.
 std::string ExecutableDir();
 
+// The user's pictures folder (XDG_PICTURES_DIR, as the environment or ~/.config/user-dirs.dirs
+// names it) when it exists; empty otherwise.
+std::string PicturesFolder();
+// The local date and time as "YYYY-MM-DD_HH-MM-SS", for names of files the user asks for.
+std::string LocalTimeStamp();
+
 // Last path component, after either separator.
 std::string FileNameOf(std::string_view path);
 

@@ -14,15 +14,21 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +42,14 @@
 #include "GlobalUnits/Timer.h"
 #include "app/FormMain.h"
 #include "app/Kez_Startup.h"
+#include "level/Q3BSP.h"
+#include "platform/ContentSearch.h"
+#include "app/SandboxControls.h"
+#include "physics/Kez_Newton_Objects.h"
+#include "physics/PickSpring.h"
+#include "physics/SimulationClock.h"
+#include "rules/Kez_Sandbox.h"
+#include "level/Q3BSPVisibility.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/KeyboardQt.h"
@@ -78,6 +92,34 @@ void AnswerFileDialog(std::function<void(QFileDialog&)> answer) {
   });
   poll->start(50);
 }
+
+// Picks the item starting with prefix in the next level list dialog (at most 5 s); the items seen.
+std::shared_ptr<QStringList> AnswerListDialog(const QString& prefix) {
+  auto seen = std::make_shared<QStringList>();
+  auto* poll = new QTimer;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, started, prefix, seen] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = modal && modal->objectName() == "listDialog" ? qobject_cast<QDialog*>(modal) : nullptr;
+    if (dialog && dialog->isVisible()) {
+      auto* list = dialog->findChild<QListWidget*>("listItems");
+      for (int i = 0; list && i < list->count(); ++i) {
+        seen->push_back(list->item(i)->text());
+        if (list->item(i)->text().startsWith(prefix)) list->setCurrentRow(i);
+      }
+      dialog->accept();
+    }
+    if ((dialog && dialog->isVisible() == false) || started->elapsed() > 5000) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start(50);
+  return seen;
+}
+
+const char* const kBaseOA = "/usr/share/games/openarena/baseoa";
 
 // Every window of this test program lives until all tests have run. The program has one GL
 // context for its whole run, and the engine keeps GL names (textures, lists) in globals across
@@ -150,11 +192,16 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "-", "Level Look"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling", "-",
+                                  "Level Look", "-", "Simulation"}));
   EXPECT_EQ(ItemTexts(form->LevelLook1),
             (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images", "Brush Collision", "-",
                                   "Full Look"}));
-  EXPECT_EQ(ItemTexts(form->Help1), (std::vector<QString>{"About"}));
+  EXPECT_EQ(ItemTexts(form->Simulation1),
+            (std::vector<QString>{"Freeze\tF", "Single Step\tN", "-", "Full Speed\tM", "Slow Motion 1/2\tM",
+                                  "Slow Motion 1/4\tM", "Slow Motion 1/8\tM", "-", "Steady Speed\tV", "-",
+                                  "Remove Thrown Bodies\tDelete", "Put Objects Back\tHome"}));
+  EXPECT_EQ(ItemTexts(form->Help1), (std::vector<QString>{"Controls\tF1", "About"}));
   EXPECT_TRUE(form->Options1->menuAction()->isVisible());
   EXPECT_EQ(form->StatusBar1->height(), 19);
   EXPECT_EQ(form->MainView()->cursor().shape(), Qt::CrossCursor);
@@ -178,7 +225,8 @@ TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
     bool checkedMeansOn;  // Disable 3D View is checked while the view is off
   };
   const Case cases[] = {{form->ShowNewtonCollision1, &ShowNewtonCollision, true},
-                        {form->Disable3DView1, &View3DEnabled, false}};
+                        {form->Disable3DView1, &View3DEnabled, false},
+                        {form->VisibilityCulling1, &VisibilityCulling, true}};
   for (const Case& c : cases) {
     const bool before = *c.flag;
     c.item->trigger();
@@ -214,6 +262,75 @@ TEST_F(WindowTest, LevelLookItemsToggleTheirSwitchAndFullLookAllOfThem) {
   form->FullLook1->trigger();
   EXPECT_EQ(LevelLook, TLevelLook{});
   for (const auto& [option, item] : form->LookItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+}
+
+// The sandbox's switches from the Simulation menu and from their keys: the switch, its check mark
+// and the status bar agree after either.
+TEST_F(WindowTest, SimulationItemsAndKeysSwitchWithCheckMarksAndStatusBar) {
+  TMainView* view = form->MainView();
+  ASSERT_TRUE(WaitForFrames(2));
+  EXPECT_EQ(form->SimulationField->text(), "Running x1");
+  EXPECT_EQ(form->BodiesField->text(), "Bodies: 0 (0 thrown)");
+  EXPECT_EQ(form->LevelField->text(), "No level");
+  EXPECT_EQ(form->ThrowSpeedField->text(), "400 u/s");
+  EXPECT_TRUE(form->TimeScale1[0]->isChecked());
+  EXPECT_FALSE(form->Step1->isEnabled());
+
+  form->Freeze1->trigger();
+  EXPECT_TRUE(SimulationFrozen);
+  EXPECT_TRUE(form->Freeze1->isChecked());
+  EXPECT_TRUE(form->Step1->isEnabled());
+  EXPECT_EQ(form->SimulationField->text(), "Frozen x1");
+  form->TimeScale1[2]->trigger();
+  EXPECT_EQ(SimulationTimeScale, 0.25f);
+  EXPECT_FALSE(form->TimeScale1[0]->isChecked());
+
+  // The keys: F runs again, M slows on to 1/8, V steady, 3 and + choose what and how fast T throws.
+  for (const Qt::Key key : {Qt::Key_F, Qt::Key_M, Qt::Key_V, Qt::Key_3, Qt::Key_Equal}) QTest::keyClick(view, key);
+  ASSERT_TRUE(WaitForFrames(2));
+  EXPECT_FALSE(SimulationFrozen);
+  EXPECT_FALSE(form->Freeze1->isChecked());
+  EXPECT_TRUE(form->TimeScale1[3]->isChecked());
+  EXPECT_TRUE(form->SteadySpeed1->isChecked());
+  EXPECT_EQ(form->SimulationField->text(), "Running x1/8 steady");
+  EXPECT_EQ(form->ThrowKindField->currentText(), "pin");
+  EXPECT_EQ(form->ThrowSpeedField->text(), "450 u/s");
+  // The status bar's box chooses the kind too.
+  form->ThrowKindField->activated(3);
+  EXPECT_EQ(ThrowKind, TThrowKind::Crate);
+  ResetSandboxControls();
+}
+
+TEST_F(WindowTest, F1ShowsTheHelpAndF12WritesAScreenshotItNames) {
+  QTemporaryDir pictures;
+  ASSERT_TRUE(pictures.isValid());
+  qputenv("XDG_PICTURES_DIR", pictures.path().toUtf8());
+  TMainView* view = form->MainView();
+  ASSERT_TRUE(WaitForFrames(2));
+  const QImage before = Screenshot();
+  QTest::keyClick(view, Qt::Key_F1);
+  ASSERT_TRUE(WaitForFrames(3));
+  EXPECT_TRUE(ShowHelp);
+  EXPECT_TRUE(form->Controls1->isChecked());
+  // The overlay darkens the view's upper left behind its text.
+  const QImage shown = Screenshot();
+  const QPoint inside(200, 60);
+  EXPECT_LT(shown.pixelColor(inside).value() + 40, before.pixelColor(inside).value());
+
+  QTest::keyClick(view, Qt::Key_F12);
+  ASSERT_TRUE(WaitForFrames(3));
+  const QStringList files = QDir(pictures.path()).entryList({"kez_*.png"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1) << pictures.path().toStdString();
+  EXPECT_TRUE(form->NoteField->text().contains(files[0])) << form->NoteField->text().toStdString();
+  const QImage file(pictures.filePath(files[0]));
+  EXPECT_EQ(file.size(), QSize(ViewWidth, ViewHeight));
+  EXPECT_EQ(form->size(), QSize(870, 600));  // a long note does not widen the window
+  EXPECT_EQ(file.pixelColor(file.width() - 10, file.height() - 10), QColor(40, 111, 162));
+
+  QTest::keyClick(view, Qt::Key_F1);
+  EXPECT_FALSE(ShowHelp);
+  qunsetenv("XDG_PICTURES_DIR");
+  ResetSandboxControls();
 }
 
 TEST_F(WindowTest, DisabledViewStopsFramesAndCaption) {
@@ -313,7 +430,7 @@ TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
   });
   const TVector3 position = Camera->Position;
   form->Open1->trigger();
-  EXPECT_EQ(filters, QStringList{"BSP (*.bsp)"});
+  EXPECT_EQ(filters, (QStringList{"BSP (*.bsp)", "Quake 3 archives (*.pk3)"}));
   EXPECT_FALSE(LevelLoaded);
   EXPECT_EQ(Camera->Position.x, position.x);
   EXPECT_TRUE(messages.Messages().empty());
@@ -485,6 +602,98 @@ TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
     for (int x = 0; x < shot.width(); x += 8) clear += shot.pixelColor(x, y) == QColor(40, 111, 162);
   EXPECT_LT(clear, (shot.width() / 8) * (shot.height() / 8) / 2) << "the level covers most of the view";
   ShutdownEngine();
+}
+
+// File/Open of an archive: the real file dialog, then the list of the archive's levels; the level
+// picked opens textured from the archives of its folder.
+TEST_F(WindowTest, OpeningAnArchiveListsItsLevelsAndOpensThePickedOne) {
+  const std::string archive = std::string(kBaseOA) + "/pak1-maps.pk3";
+  if (!QFileInfo::exists(QString::fromStdString(archive))) GTEST_SKIP() << "OpenArena's archives are not installed";
+  AnswerFileDialog([&](QFileDialog& dialog) {
+    dialog.selectNameFilter("Quake 3 archives (*.pk3)");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setText(QString::fromStdString(archive));
+    static_cast<QDialog&>(dialog).accept();
+    if (dialog.isVisible()) dialog.reject();
+  });
+  const auto listed = AnswerListDialog("oa_dm1.bsp");
+  form->Open1->trigger();
+  EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
+  ASSERT_TRUE(LevelLoaded);
+  ASSERT_GT(listed->size(), 10);
+  EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(),
+                             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+  EXPECT_TRUE(listed->contains("oa_dm1.bsp    (pak1-maps.pk3)"));
+  EXPECT_EQ(Level.TextureCount, 44);
+  int withImage = 0;
+  for (const TTexture& t : Level.LevelTextures) withImage += t.Id != 0;
+  EXPECT_GE(withImage, 36);  // as many as from the unpacked folder
+  EXPECT_EQ(form->ContentNote->text().toStdString(), std::to_string(44 - withImage) + " of 44 textures have no image");
+  EXPECT_TRUE(WaitForFrames(3));
+  platform::UnmountContent();
+}
+
+// `kezplayground --base <baseoa> oa_dm1`: the level by name, from the archives.
+TEST(WindowStartUp, BaseFolderAndLevelNameOpenTheLevelFromArchives) {
+  if (!QFileInfo::exists(QString(kBaseOA) + "/pak0.pk3")) GTEST_SKIP() << "OpenArena's archives are not installed";
+  ResetGlobals();
+  platform::MessageCapture messages;
+  TFrmMain& form = TestWindows::Open(
+      TStartupOptions{.levelFile = "oa_dm1", .searchForLevel = true, .baseFolder = kBaseOA, .gameFolder = ""});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(form.FormCreate());
+  EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
+  ASSERT_TRUE(LevelLoaded);
+  EXPECT_EQ(Level.TextureCount, 44);
+  EXPECT_FALSE(form.ContentNote->text().isEmpty());
+  ASSERT_TRUE(WaitForFrames(3));
+  ResetGlobals();
+  platform::UnmountContent();
+}
+
+// On the Playground: T throws a crate ahead, the right button grabs it where the pointer is and
+// drags it to the right, the wheel pushes it away, letting go drops it; Delete takes it away.
+TEST(WindowSandbox, ThrowGrabDragAndRemoveWithKeysAndMouse) {
+  if (!QFileInfo::exists("maps/Playground.bsp")) GTEST_SKIP() << "the built Playground level is missing";
+  ResetGlobals();
+  platform::MessageCapture messages;
+  TFrmMain& form = TestWindows::Open({});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(form.FormCreate());
+  TMainView* view = form.MainView();
+  view->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  EXPECT_EQ(form.LevelField->text(), "Playground.bsp");
+  QTest::keyClick(view, Qt::Key_4);  // crate
+  for (int i = 0; i < 7; ++i) QTest::keyClick(view, Qt::Key_Minus);  // 400 - 7 x 50 = 50 units/s
+  QTest::keyClick(view, Qt::Key_T);
+  ASSERT_EQ(ThrownBodies().size(), 1u);
+  ASSERT_TRUE(WaitForFrames(3));
+  const QPoint middle(view->width() / 2, view->height() / 2);
+  QTest::mousePress(view, Qt::RightButton, {}, middle);
+  EXPECT_TRUE(Grabbing());
+  const float x0 = ThrownBodies()[0]->Matrix[12];
+  QTest::mouseMove(view, middle + QPoint(150, 0));
+  QWheelEvent wheel(QPointF(middle + QPoint(150, 0)), view->mapToGlobal(QPointF(middle + QPoint(150, 0))), {},
+                    {0, 240}, Qt::RightButton, {}, Qt::NoScrollPhase, false);
+  const float before = GrabDistance();
+  QCoreApplication::sendEvent(view, &wheel);
+  EXPECT_GT(GrabDistance(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ThrownBodies()[0]->Matrix[12] > x0 + 8; }, 5000))
+      << "the crate did not follow the pointer to the right: x " << x0 << " -> " << ThrownBodies()[0]->Matrix[12]
+      << ", held point " << PickedPoint().x << " " << PickedPoint().y << " " << PickedPoint().z << ", target "
+      << PickTarget().x << " " << PickTarget().y << " " << PickTarget().z;
+  QTest::mouseRelease(view, Qt::RightButton, {}, middle + QPoint(150, 0));
+  EXPECT_FALSE(Grabbing());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.BodiesField->text().contains("(1 thrown)"); }, 2000));
+  QTest::keyClick(view, Qt::Key_Delete);
+  EXPECT_TRUE(ThrownBodies().empty());
+  EXPECT_TRUE(messages.Messages().empty());
+  ResetSandboxControls();
+  ResetGlobals();
 }
 
 TEST(MessageBoxQt, ShowsCaptionTextAndOk) {

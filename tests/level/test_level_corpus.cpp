@@ -108,10 +108,7 @@ std::vector<std::string> CorpusLevels() {
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.rfind('.'));
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return testsupport::LevelTestName(info.param);
 }
 
 class CorpusLevel : public ::testing::TestWithParam<std::string> {

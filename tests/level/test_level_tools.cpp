@@ -44,6 +44,7 @@ TEST_F(LevelTools, InspectorPrintsTheSummary) {
         "\"spawnPoints\": 2}", "\"worldSize\": 128",
         "\"classNames\": [\"info_player_deathmatch\", \"info_player_start\", \"worldspawn\"]",
         "{\"name\": \"textures\\\\base\\\\floor\", \"image\": false}", "\"skyTextureIndex\": -1",
+        "\"visibility\": {\"culling\": false, \"problem\": \"it has no visibility data\", \"clusters\": 0",
         "\"loadSeconds\": "})
     EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
 }

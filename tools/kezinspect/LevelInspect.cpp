@@ -10,6 +10,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -65,10 +66,7 @@ std::string JsonArray(const std::vector<T>& items, F item) {
 }  // namespace
 
 std::string FindLevelFile(const std::string& path, const std::string& contentDir) {
-  if (auto p = platform::ResolvePath(path); p && platform::FileExists(*p)) return *p;
-  if (!contentDir.empty())
-    if (auto p = platform::ResolveBelow(contentDir, path); p && platform::FileExists(*p)) return *p;
-  return {};
+  return FindLevel(contentDir, path);
 }
 
 bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary,
@@ -145,6 +143,11 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
       summary.clipBrushes += blocks == TBrushBlocks::Player;
     }
   }
+  summary.culling = Level.Visibility.Usable();
+  summary.cullingProblem = Level.Visibility.Problem;
+  summary.clusters = Level.Visibility.ClusterCount;
+  summary.leaves = static_cast<int>(Level.Visibility.Leaves.size());
+
   const auto lookStart = std::chrono::steady_clock::now();
   summary.look = PrepareLevelLook(Level);
   summary.lookSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lookStart).count();
@@ -203,7 +206,10 @@ std::string SummaryJson(const LevelSummary& s) {
          ", \"patchTriangles\": " + std::to_string(s.look.PatchTriangles) +
          ", \"shaderImageTextures\": " + std::to_string(s.look.ShaderImageTextures) +
          ", \"worldBrushes\": " + std::to_string(s.brushes) + ", \"solidBrushes\": " + std::to_string(s.solidBrushes) +
-         ", \"clipBrushes\": " + std::to_string(s.clipBrushes) + ", \"seconds\": " + JsonNumber(s.lookSeconds) + "}";
+         ", \"clipBrushes\": " + std::to_string(s.clipBrushes) + ", \"seconds\": " + JsonNumber(s.lookSeconds) + "}" + ",\n";
+    j += "  \"visibility\": {\"culling\": " + std::string(s.culling ? "true" : "false") +
+         ", \"problem\": " + JsonString(s.cullingProblem) + ", \"clusters\": " + std::to_string(s.clusters) +
+         ", \"leaves\": " + std::to_string(s.leaves) + "}";
   }
   return j + "\n}\n";
 }

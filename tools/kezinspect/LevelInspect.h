@@ -27,6 +27,9 @@ struct LevelSummary {
   std::vector<bool> textureHasImage;
   int texturesWithImage = 0;
   int skyTextureIndex = -1;
+  bool culling = false;          // the visibility data can cull the world's faces
+  std::string cullingProblem;    // why not, when it cannot
+  int clusters = 0, leaves = 0;  // of the visibility data, 0 when it cannot be used
   double loadSeconds = 0;
   TLevelLook lookSwitches;       // the look the level was loaded with
   int lightmapPages = 0;         // in the file
@@ -37,7 +40,7 @@ struct LevelSummary {
 };
 
 // The level file a user means: the path as given (relative to the working directory) or, when
-// nothing is there, the same path below the content folder. Empty when neither exists.
+// nothing is there, the name in the search path (the content folder first). Empty when none.
 std::string FindLevelFile(const std::string& path, const std::string& contentDir);
 
 // Loads fileName into Level with BaseDir = contentDir and the look switches (a GL context must be

@@ -10,18 +10,23 @@
 #include "GlobalUnits/Timer.h"
 #include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
+#include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/Kez_Newton_Vehicle.h"
+#include "physics/SimulationClock.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
 #include "platform/PerfCounter.h"
 #include "rules/Kez_Rules.h"
+#include "rules/Kez_Sandbox.h"
 
 namespace kezplay {
 namespace {
+
+bool Switched(Switch state, bool current) { return state == Switch::Toggle ? !current : state == Switch::On; }
 
 void Apply(const PlayCommand& c, int width, int height) {
   switch (c.kind) {
@@ -53,6 +58,40 @@ void Apply(const PlayCommand& c, int width, int height) {
       MainViewMouseUp(TMouseButton::Left, x + c.dx, y + c.dy);
       break;
     }
+    case CommandKind::Throw:
+      ThrowFromEye(static_cast<TThrowKind>(c.throwKind), c.value > 0 ? static_cast<float>(c.value) : ThrowSpeed);
+      break;
+    case CommandKind::Grab: {
+      // A right-button press where the pointer is; it stays held until release.
+      const double x = c.atMiddle ? width / 2.0 : c.x, y = c.atMiddle ? height / 2.0 : c.y;
+      MouseMode = 2;
+      GrabAt(static_cast<float>(x), static_cast<float>(y));
+      break;
+    }
+    case CommandKind::Release:
+      MainViewMouseUp(TMouseButton::Right, width / 2, height / 2);
+      break;
+    case CommandKind::Wheel:
+      MainViewMouseWheel(c.notches);
+      break;
+    case CommandKind::Remove:
+      RemoveThrownClick();
+      break;
+    case CommandKind::PutBack:
+      PutBackClick();
+      break;
+    case CommandKind::Freeze:
+      SetSimulationFrozen(Switched(c.state, SimulationFrozen));
+      break;
+    case CommandKind::Step:
+      StepClick();
+      break;
+    case CommandKind::TimeScale:
+      SetTimeScale(static_cast<float>(c.value));
+      break;
+    case CommandKind::Steady:
+      SteadySpeed = Switched(c.state, SteadySpeed);
+      break;
   }
 }
 
@@ -69,10 +108,17 @@ void CollectState(PlayState* s) {
     s->vehiclePosition = {m[12], m[13], m[14]};
     s->vehicleUp = {m[4], m[5], m[6]};
   }
-  for (const auto& object : Level.Objects) {
-    const TMatrix4& m = object->Matrix;
-    s->objects.push_back({object->EntityClass, {m[12], m[13], m[14]}, {m[4], m[5], m[6]}});
-  }
+  using TObjects = std::vector<std::unique_ptr<TNewtonObject>>;
+  for (const TObjects* list : {static_cast<const TObjects*>(&Level.Objects), &ThrownBodies()})
+    for (const auto& object : *list) {
+      const TMatrix4& m = object->Matrix;
+      s->objects.push_back({object->EntityClass, {m[12], m[13], m[14]}, {m[4], m[5], m[6]}});
+    }
+  s->frozen = SimulationFrozen;
+  s->timeScale = SimulationTimeScale;
+  s->steady = SteadySpeed;
+  s->thrown = ThrownBodyCount();
+  s->grabbing = Grabbing();
   s->footballActive = FootballActive;
   s->team1Goals = Team1Goals;
   s->team2Goals = Team2Goals;
@@ -141,6 +187,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
   auto gl = platform::OffscreenGLContext::Create(options.width, options.height, error);
   if (!gl) return false;
   const TEngineSession session;  // ends before the context goes, however the run ends
+  VisibilityCulling = options.culling;
 
   // The counter moves only between frames, by exactly one frame time.
   const std::int64_t frequency = platform::QueryPerformanceFrequency();
@@ -236,6 +283,14 @@ std::string ToJson(const PlayState& s) {
   out += Bool(s.bowlingActive);
   out += ", \"points\": " + std::to_string(s.bowlingPoints) +
          ", \"penalties\": " + std::to_string(s.bowlingPenalties);
+  out += "},\n  \"simulation\": {\"frozen\": ";
+  out += Bool(s.frozen);
+  out += ", \"timeScale\": ";
+  AppendNumber(out, s.timeScale);
+  out += ", \"steady\": ";
+  out += Bool(s.steady);
+  out += ", \"thrown\": " + std::to_string(s.thrown) + ", \"grabbing\": ";
+  out += Bool(s.grabbing);
   out += "},\n  \"caption\": ";
   AppendString(out, s.caption);
   out += "\n}\n";

@@ -20,12 +20,15 @@ struct RunOptions {
   int width = 320, height = 240;                  // off-screen view, pixels
   std::string pngFile;                            // the last frame is written here when not empty
   TLevelLook look;                                // the look switches at the start
+  bool culling = false;                           // visibility culling of the world's faces
   // Called after every frame with its index, while the engine's state is that frame's outcome.
   std::function<void(int frame)> afterFrame;
 };
 
 struct ObjectState {
-  std::string entityClass;  // "newton_football", "newton_bowlingball", "newton_pin", "newton_object"
+  // "newton_football", "newton_bowlingball", "newton_pin", "newton_object"; thrown bodies
+  // "thrown_football", "thrown_bowlingball", "thrown_pin", "thrown_crate"
+  std::string entityClass;
   TVector3 position;        // level units
   TVector3 up{0, 1, 0};     // the body's own up axis in the world: (0, 1, 0) while it stands as spawned
 };
@@ -48,6 +51,11 @@ struct PlayState {
   int team1Goals = 0, team2Goals = 0;
   bool bowlingActive = false;
   int bowlingPoints = 0, bowlingPenalties = 0;
+  bool frozen = false;      // the sandbox's simulation clock and bodies
+  float timeScale = 1;
+  bool steady = false;
+  int thrown = 0;           // thrown bodies; they are listed in objects after the level's own
+  bool grabbing = false;
   std::string caption;  // the window caption after the last frame
 };
 

@@ -9,7 +9,9 @@
 
 #include "GlobalUnits/AsciiText.h"
 #include "level/LevelLook.h"
+#include "physics/SimulationClock.h"
 #include "platform/Keyboard.h"
+#include "rules/Kez_Sandbox.h"
 
 namespace kezplay {
 
@@ -25,11 +27,24 @@ const char* const kScriptHelp =
     "  <seconds> levellook <switch> an Options/Level Look switch (toggles): curved-surfaces,\n"
     "                               models, lightmaps, shader-images, brush-collision or\n"
     "                               full-look\n"
+    "  <seconds> throw <kind> [speed]  throws football, bowlingball, pin or crate from the eye\n"
+    "                               along the view (speed in units/s; 400 unless set)\n"
+    "  <seconds> grab [x y]         grabs the body at the view's middle (or at pixel x, y)\n"
+    "  <seconds> release            lets the grabbed body go\n"
+    "  <seconds> wheel <notches>    moves the grabbed body away (positive) or nearer\n"
+    "  <seconds> remove             removes the thrown bodies\n"
+    "  <seconds> putback            puts the level's objects back at their spawns\n"
+    "  <seconds> freeze [on|off]    freezes the physics or lets it run (no argument: switches)\n"
+    "  <seconds> step               one 1/60 s step while frozen\n"
+    "  <seconds> timescale <f>      physics time scale: 1, 1/2, 1/4 or 1/8 (or 0.5, 0.25, 0.125)\n"
+    "  <seconds> steady on|off      walking speed independent of the frame rate\n"
     "A command acts before the first frame that starts at or after its time; lines of equal time\n"
     "act in script order. <key> is a virtual-key code (87 or 0x57), a letter (W), or one\n"
-    "of shift, ctrl, space, enter, left, right, up, down.\n"
+    "of shift, ctrl, space, enter, left, right, up, down, delete, home, f1 to f12.\n"
     "Keys: W A S D walk, X crouch, shift run, Z jump, R reset the bowling lane, P pause;\n"
     "riding: arrows drive and steer, space brakes, enter resets the vehicle.\n"
+    "Sandbox keys: T throw, 1-4 kind, +/- speed, delete remove, home put back, F freeze,\n"
+    "N step, M slow motion, V steady speed, F1 help, F12 screenshot.\n"
     "Example:\n"
     "  0    keydown W\n"
     "  0.5  turn 45\n"
@@ -56,6 +71,79 @@ bool ParseWholeInt(const std::string& word, int* value) {
   return ec == std::errc() && ptr == end;
 }
 
+bool ParseSwitch(const std::string& word, Switch* state) {
+  const std::string w = Lower(word);
+  if (w == "on") *state = Switch::On;
+  else if (w == "off") *state = Switch::Off;
+  else return false;
+  return true;
+}
+
+// "1", "0.25" or "1/4".
+bool ParseScale(const std::string& word, double* scale) {
+  const std::size_t slash = word.find('/');
+  if (slash == std::string::npos) return ParseNumber(word, scale);
+  double a = 0, b = 0;
+  if (!ParseNumber(word.substr(0, slash), &a) || !ParseNumber(word.substr(slash + 1), &b) || b == 0) return false;
+  *scale = a / b;
+  return true;
+}
+
+// The sandbox's commands; false with *why for a bad or unknown one.
+bool ParseSandboxCommand(const std::string& name, const std::vector<std::string>& w, PlayCommand* c,
+                         std::string* why) {
+  const std::size_t args = w.size() - 2;
+  auto refuse = [why](std::string text) {
+    *why = std::move(text);
+    return false;
+  };
+  struct Plain {
+    const char* name;
+    CommandKind kind;
+  };
+  static const Plain kPlain[] = {{"release", CommandKind::Release},
+                                 {"remove", CommandKind::Remove},
+                                 {"putback", CommandKind::PutBack},
+                                 {"step", CommandKind::Step}};
+  for (const Plain& p : kPlain)
+    if (name == p.name) {
+      if (args != 0) return refuse(name + " takes no arguments");
+      c->kind = p.kind;
+      return true;
+    }
+  if (name == "throw") {
+    TThrowKind kind{};
+    if (args < 1 || args > 2 || !ParseThrowKind(w[2], &kind))
+      return refuse("throw takes a kind (football, bowlingball, pin, crate) and an optional speed");
+    if (args == 2 && (!ParseNumber(w[3], &c->value) || c->value < MinThrowSpeed || c->value > MaxThrowSpeed))
+      return refuse("throw speed must lie between 50 and 2000 units/s");
+    c->kind = CommandKind::Throw;
+    c->throwKind = static_cast<int>(kind);
+  } else if (name == "grab") {
+    if (args != 0 && (args != 2 || !ParseNumber(w[2], &c->x) || !ParseNumber(w[3], &c->y)))
+      return refuse("grab takes no arguments or the pixel x y");
+    c->kind = CommandKind::Grab;
+    c->atMiddle = args == 0;
+  } else if (name == "wheel") {
+    if (args != 1 || !ParseWholeInt(w[2], &c->notches) || std::abs(c->notches) > 1000)
+      return refuse("wheel takes a whole number of notches (at most 1000 each way)");
+    c->kind = CommandKind::Wheel;
+  } else if (name == "freeze") {
+    if (args > 1 || (args == 1 && !ParseSwitch(w[2], &c->state))) return refuse("freeze takes on, off or nothing");
+    c->kind = CommandKind::Freeze;
+  } else if (name == "steady") {
+    if (args != 1 || !ParseSwitch(w[2], &c->state)) return refuse("steady takes on or off");
+    c->kind = CommandKind::Steady;
+  } else if (name == "timescale") {
+    if (args != 1 || !ParseScale(w[2], &c->value) || !IsSimulationTimeScale(static_cast<float>(c->value)))
+      return refuse("timescale takes 1, 1/2, 1/4 or 1/8");
+    c->kind = CommandKind::TimeScale;
+  } else {
+    return refuse("unknown command '" + w[1] + "'");
+  }
+  return true;
+}
+
 }  // namespace
 
 int ParseKey(std::string_view word) {
@@ -69,9 +157,16 @@ int ParseKey(std::string_view word) {
       {"shift", platform::VK_SHIFT},  {"ctrl", platform::VK_CONTROL},  {"space", platform::VK_SPACE},
       {"enter", platform::VK_RETURN}, {"return", platform::VK_RETURN}, {"left", platform::VK_LEFT},
       {"right", platform::VK_RIGHT},  {"up", platform::VK_UP},         {"down", platform::VK_DOWN},
+      {"delete", 0x2E},               {"home", 0x24},
   };
   for (const Named& n : kNames)
     if (w == n.name) return n.code;
+  // Function keys: F1 is 0x70, F12 0x7B.
+  if (w.size() >= 2 && w.size() <= 3 && w[0] == 'f' && std::isdigit(static_cast<unsigned char>(w[1]))) {
+    int n = 0;
+    const auto [ptr, ec] = std::from_chars(w.data() + 1, w.data() + w.size(), n);
+    if (ec == std::errc() && ptr == w.data() + w.size() && n >= 1 && n <= 12) return 0x6F + n;
+  }
   if (w.size() == 1 && std::isalpha(static_cast<unsigned char>(w[0])))
     return std::toupper(static_cast<unsigned char>(w[0]));
   int code = -1;
@@ -102,6 +197,7 @@ bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std:
 
     PlayCommand c;
     c.line = lineNumber;
+    std::string reason;
     if (!ParseNumber(w[0], &c.time) || c.time < 0) return fail("'" + w[0] + "' is not a time in seconds");
     if (w.size() < 2) return fail("a command must follow the time");
     const std::string name = Lower(w[1]);
@@ -142,8 +238,8 @@ bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std:
         c.kind = CommandKind::LevelLook;
         c.lookOption = static_cast<int>(found->Option);
       }
-    } else {
-      return fail("unknown command '" + w[1] + "'");
+    } else if (!ParseSandboxCommand(name, w, &c, &reason)) {
+      return fail(reason);
     }
     commands->push_back(c);
   }

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <numeric>
 
+#include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
 
@@ -32,7 +34,7 @@ FrameStats Statistics(const std::vector<double>& frameSeconds) {
 
 bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string& error) {
   result = RenderResult{};
-  if (options.width <= 0 || options.height <= 0 || options.frames <= 0) {
+  if (options.width <= 0 || options.height <= 0 || options.frames <= 0 || options.pathStarts < 0) {
     error = "size and frame count must be positive";
     return false;
   }
@@ -40,6 +42,7 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
   if (!gl) return false;
   const TEngineSession session;  // ends before the context goes, however the render ends
   LevelLook = options.look;
+  VisibilityCulling = options.culling;
 
   platform::MessageCapture capture;
   const auto messages = [&] {
@@ -74,7 +77,17 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
   StartLevel();
   messages();
 
-  for (int i = 0; i < options.frames; ++i) {
+  constexpr int kTurnSteps = 36;
+  const int starts = std::min(options.pathStarts, Level.SpawnPointCount);
+  const int frames = options.pathStarts > 0 ? starts * kTurnSteps : options.frames;
+  for (int i = 0; i < frames; ++i) {
+    if (options.pathStarts > 0) {  // the frame benchmark's path: stand at the start, turn right
+      const TSpawnPoint& spawn = Level.SpawnPoints[i / kTurnSteps];
+      PlacePlayerBody(spawn.Origin);
+      Camera->Position = spawn.Origin;
+      Camera->ResetView(spawn.Angle);
+      Camera->Yaw += 360.0f * static_cast<float>(i % kTurnSteps) / kTurnSteps;
+    }
     const auto start = std::chrono::steady_clock::now();
     RenderFrame();
     glFinish();  // count the drawing, not only its submission

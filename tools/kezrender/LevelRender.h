@@ -16,6 +16,10 @@ struct RenderOptions {
   int frames = 100;
   int spawn = -1;  // spawn point to start from; -1: the player start the program chooses
   TLevelLook look;
+  bool culling = false;  // visibility culling of the world's faces (the picture stays the same)
+  // When above 0: instead of standing still, the frames visit the first pathStarts player starts
+  // in file order with a full turn in 10-degree steps at each (36 frames a start); frames is unused.
+  int pathStarts = 0;
 };
 
 struct RenderResult {

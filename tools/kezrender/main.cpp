@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ContentOptions.h"
 #include "LevelInspect.h"
 #include "LevelRender.h"
 #include "level/LevelLook.h"
@@ -12,16 +13,21 @@
 
 namespace {
 
-const std::string kUsage = std::string(
-    "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-    "                 [--out <picture.png>] [look switches] <level.bsp>\n"
+const std::string kUsageText = std::string(
+    "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
+    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
+    "                 [look switches] <level>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times.\n"
-    "Level look switches (all off by default):\n") + kLookSwitchUsage;
+    "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
+    "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
+    "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
+    "  (36 frames a start), as the frame benchmark does.\n"
+    "Level look switches (all off by default):\n") + kLookSwitchUsage + toolcli::kContentUsage;
+const char* const kUsage = kUsageText.c_str();
 
-int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage.c_str()); }
+int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
 
 bool ParseCount(const std::string& text, int& out) {
   try {
@@ -36,16 +42,23 @@ bool ParseCount(const std::string& text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage.c_str());
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   kezrender::RenderOptions options;
   options.content = platform::ExecutableDir();
-  std::string level, out;
+  std::string level, out, why;
+  toolcli::ContentOptions folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (folders.Take(argc, argv, i, why)) {
+      if (!why.empty()) return Refuse(why);
+      continue;
+    }
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out" || arg == "--curve-detail";
+                       arg == "--out" || arg == "--path" || arg == "--curve-detail";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
-    if (arg == "--content") {
+    if (arg == "--culling") {
+      options.culling = true;
+    } else if (arg == "--content") {
       options.content = argv[++i];
     } else if (arg == "--size") {
       const std::string size = argv[++i];
@@ -57,6 +70,9 @@ int main(int argc, char** argv) {
       if (!ParseCount(argv[++i], options.frames)) return Refuse("--frames needs a whole number");
     } else if (arg == "--spawn") {
       if (!ParseCount(argv[++i], options.spawn)) return Refuse("--spawn needs a whole number");
+    } else if (arg == "--path") {
+      if (!ParseCount(argv[++i], options.pathStarts) || options.pathStarts <= 0)
+        return Refuse("--path needs a number of player starts");
     } else if (arg == "--out") {
       out = argv[++i];
     } else if (arg == "--curve-detail") {
@@ -71,6 +87,7 @@ int main(int argc, char** argv) {
     }
   }
   if (level.empty()) return Refuse("no level file given");
+  if (!folders.Mount("kezrender")) return 1;
   options.level = kezinspect::FindLevelFile(level, options.content);
   if (options.level.empty()) {
     std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());
@@ -94,8 +111,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const kezrender::FrameStats s = kezrender::Statistics(result.frameSeconds);
-  std::printf("%s: %d frames at %dx%d\n", options.level.c_str(), options.frames, options.width,
-              options.height);
+  std::printf("%s: %zu frames at %dx%d%s\n", options.level.c_str(), result.frameSeconds.size(), options.width,
+              options.height, options.culling ? ", visibility culling" : "");
   std::printf("frame time ms: median %.2f, min %.2f, max %.2f\n", s.medianSeconds * 1000, s.minSeconds * 1000,
               s.maxSeconds * 1000);
   std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,

@@ -1,0 +1,145 @@
+// Sandbox load: bodies thrown into a level, 100 to 2000 of them, measured once all are awake and
+// once all are asleep. For each case: the whole frame (update and drawing, off-screen at the
+// benchmarks' view size), the physics update alone (1/60 s), and the resident memory the bodies
+// added. Frames run at a fixed 1/60 s of play time, as the runner runs them.
+// Usage: bench_sandbox [--frames N] [--counts 100,500,...]   (default 120 frames per figure)
+// Prints a Markdown table; levels whose content is missing are left out.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "GlobalUnits/Cam.h"
+#include "app/SandboxControls.h"
+#include "app/ThreeDView_Engine.h"
+#include "GlobalUnits/Timer.h"
+#include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Objects.h"
+#include "physics/newtonimport.h"
+#include "platform/PerfCounter.h"
+#include "rules/Kez_Sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ResidentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Play time moves by exactly 1/60 s per frame, whatever the wall clock does.
+std::int64_t Counter = 0;
+void Frame() {
+  Counter += platform::QueryPerformanceFrequency() / 60;
+  RenderFrame();
+}
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Figures {
+  double frameMs = 0, physicsMs = 0;
+  int asleep = 0;
+};
+
+Figures Measure(int frames) {
+  Figures f;
+  glFinish();
+  auto start = Clock::now();
+  for (int i = 0; i < frames; ++i) Frame();
+  glFinish();
+  f.frameMs = Milliseconds(Clock::now() - start) / frames;
+  start = Clock::now();
+  for (int i = 0; i < frames; ++i) NewtonUpdate(PhysicsWorld.get(), 1.0f / 60);
+  f.physicsMs = Milliseconds(Clock::now() - start) / frames;
+  for (const auto& body : ThrownBodies()) f.asleep += NewtonBodyGetSleepingState(body->Body);
+  return f;
+}
+
+// Throws count bodies, a fan of 36 directions a little above the horizon, 20 per frame, the four
+// kinds in turn, then lets them come to rest (at most 30 s of play).
+void ThrowAndSettle(int count) {
+  const float yaw = Camera->Yaw, pitch = Camera->Pitch;
+  for (int i = 0; i < count; ++i) {
+    Camera->Yaw = yaw + static_cast<float>(i % 36) * 10;
+    Camera->Pitch = -10.0f - static_cast<float>((i / 36) % 3) * 10;
+    ThrowFromEye(static_cast<TThrowKind>(i % ThrowKindCount), 300);
+    if (i % 20 == 19) Frame();
+  }
+  Camera->Yaw = yaw;
+  Camera->Pitch = pitch;
+  for (int i = 0; i < 30 * 60; ++i) {
+    Frame();
+    if (i % 60 != 59) continue;
+    int asleep = 0;
+    for (const auto& body : ThrownBodies()) asleep += NewtonBodyGetSleepingState(body->Body);
+    if (asleep == ThrownBodyCount()) break;
+  }
+}
+
+void KeepAwake(bool awake) {
+  for (const auto& body : ThrownBodies()) {
+    NewtonBodySetAutoFreeze(body->Body, awake ? 0 : 1);
+    if (awake) NewtonWorldUnfreezeBody(PhysicsWorld.get(), body->Body);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 120;
+  std::vector<int> counts = {100, 500, 1000, 2000};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--frames") {
+      frames = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--counts") {
+      counts.clear();
+      std::stringstream list(argv[i + 1]);
+      for (std::string n; std::getline(list, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
+    }
+  }
+  platform::SetPerformanceCounterSource([] { return Counter; });
+  const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
+                                     {"oa_dm1", true, "maps/oa_dm1.bsp"}};
+  std::printf("| level | bodies | state | frame ms | physics ms / update | resident MB added |\n");
+  std::printf("|---|---:|---|---:|---:|---:|\n");
+  for (const auto& level : levels) {
+    const std::string content = bench::ContentOf(level);
+    if (content.empty()) continue;
+    for (const int count : counts) {
+      if (!bench::StartEngineWithout(content) || !OpenLevel(content + "/" + level.file)) {
+        std::fprintf(stderr, "%s does not open\n", level.file);
+        return 1;
+      }
+      ResetSandboxControls();
+      for (int i = 0; i < 60; ++i) Frame();
+      const double before = ResidentMB();
+      ThrowAndSettle(count);
+      const double added = ResidentMB() - before;
+      KeepAwake(false);
+      const Figures asleep = Measure(frames);
+      KeepAwake(true);
+      const Figures awake = Measure(frames);
+      for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
+        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.1f |\n", level.name, count, state, f.asleep,
+                    ThrownBodyCount(), f.frameMs, f.physicsMs, added);
+      }
+      std::fflush(stdout);
+      ResetSandboxControls();
+    }
+  }
+  return 0;
+}

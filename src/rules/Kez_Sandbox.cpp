@@ -1,0 +1,373 @@
+// Thrown bodies share one mesh and one hull per kind and world; each is a level-object record of
+// its own, kept here rather than in the level, so the games never see it.
+#include "rules/Kez_Sandbox.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "GlobalUnits/AsciiText.h"
+#include "GlobalUnits/Kez_Global.h"
+#include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
+#include "physics/Kez_Newton_Objects.h"
+#include "physics/Kez_Newton_Vehicle.h"
+#include "physics/NewtonRayCast.h"
+#include "physics/PickSpring.h"
+#include "level/UnitKezMesh.h"
+#include "physics/newtonimport.h"
+#include "rules/Kez_Rules.h"
+
+namespace {
+
+struct TKindInfo {
+  const char* name;
+  const char* meshFile;  // below BaseDir; null for the crate, which is built here
+  int mass;              // as the Playground's own objects of the kind weigh
+};
+constexpr std::array<TKindInfo, ThrowKindCount> kKinds{{
+    {"football", "Models/football.KezMesh", 2},
+    {"bowlingball", "Models/bowlingball.KezMesh", 10},
+    {"pin", "Models/pin.KezMesh", 2},
+    {"crate", nullptr, 20},
+}};
+
+// The crate: a cube of the Playground's crates' size (level units) with their image.
+constexpr float kCrateSize = 32;
+constexpr const char* kCrateTexture = "textures/kez/crate";
+
+// A thrown body starts this far from the eye beyond its own radius: clear of the player body,
+// whose half width is 4 units (level units).
+constexpr float kPlayerClearance = 8;
+
+struct TKindData {
+  std::unique_ptr<TKezMesh> mesh;  // loaded once per process run of the sandbox
+  bool tried = false;              // loading was tried (a bad file is not read again)
+  NewtonCollision* shape = nullptr;  // hull of this world; the world frees it
+  float radius = 0;                  // half the largest extent, level units
+  TVector3 halfExtents;
+};
+
+struct TSandbox {
+  std::array<TKindData, ThrowKindCount> kinds;
+  std::vector<std::unique_ptr<TNewtonObject>> bodies;
+  int generation = -1;  // the physics world the shapes and bodies belong to
+  float grabDistance = 0;
+  float nearestGrab = MinGrabDistance;  // the held body's nearest distance, level units
+};
+TSandbox Sandbox;
+
+// Bodies and shapes of a world that is gone went with it: only the records are dropped.
+void FollowWorld() {
+  if (Sandbox.generation == PhysicsWorldGeneration) return;
+  Sandbox.generation = PhysicsWorldGeneration;
+  Sandbox.bodies.clear();
+  for (TKindData& k : Sandbox.kinds) k.shape = nullptr;
+  ForgetPick();
+}
+
+// Twelve triangles of a cube of the given edge around the origin, wound as the meshes are (front
+// faces clockwise seen from outside), the image once across each face.
+std::unique_ptr<TKezMesh> CrateMesh() {
+  auto mesh = std::make_unique<TKezMesh>();
+  const float h = kCrateSize / 2;
+  mesh->BoundsMax = {h, h, h};
+  mesh->BoundsMin = {-h, -h, -h};
+  TMesh sub;
+  const std::size_t nameLength = std::strlen(kCrateTexture);
+  sub.TextureName[0] = static_cast<std::uint8_t>(nameLength);
+  std::memcpy(&sub.TextureName[1], kCrateTexture, nameLength);
+  // Each face: its outward axis and two in-plane axes u, v with u x v = outward.
+  const TVector3 axes[6][3] = {
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+  };
+  for (const auto& face : axes) {
+    const TVector3 &n = face[0], &u = face[1], &v = face[2];
+    auto corner = [&](float a, float b) {
+      return TVector3{h * (n.x + a * u.x + b * v.x), h * (n.y + a * u.y + b * v.y), h * (n.z + a * u.z + b * v.z)};
+    };
+    // Clockwise from outside: (-,-), (-,+), (+,+), then (-,-), (+,+), (+,-).
+    const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+    for (const auto& c : corners) {
+      sub.Vertices.push_back(corner(c[0], c[1]));
+      sub.TexCoords.push_back({(c[0] + 1) / 2, (1 - c[1]) / 2});
+    }
+  }
+  sub.VertexCount = static_cast<std::int32_t>(sub.Vertices.size());
+  mesh->SubMeshes.push_back(std::move(sub));
+  mesh->SubMeshCount = 1;
+  return mesh;
+}
+
+// The kind's mesh, read on first use; null when its file cannot be used.
+TKezMesh* KindMesh(TThrowKind kind) {
+  TKindData& data = Sandbox.kinds[static_cast<int>(kind)];
+  if (data.tried) return data.mesh.get();
+  data.tried = true;
+  const TKindInfo& info = kKinds[static_cast<int>(kind)];
+  std::unique_ptr<TKezMesh> mesh;
+  if (info.meshFile) {
+    mesh = std::make_unique<TKezMesh>();
+    std::string error;
+    const std::string path = (BaseDir.empty() ? std::string(".") : BaseDir) + "/" + info.meshFile;
+    if (!ReadKezMesh(path, *mesh, error)) return nullptr;
+  } else {
+    mesh = CrateMesh();
+  }
+  // Meshes of several parts turn about their box centre, as the level's objects do.
+  TVector3 centre;
+  Midpoint(mesh->BoundsMax, mesh->BoundsMin, centre);
+  std::size_t vertices = 0;
+  for (TMesh& sub : mesh->SubMeshes) {
+    vertices += sub.Vertices.size();
+    if (mesh->SubMeshes.size() > 1)
+      for (TVector3& p : sub.Vertices) Subtract(p, centre, p);
+  }
+  if (vertices == 0) return nullptr;
+  LoadKezMeshTextures(*mesh);
+  const TVector3 extent{std::fabs(mesh->BoundsMax.x - mesh->BoundsMin.x),
+                        std::fabs(mesh->BoundsMax.y - mesh->BoundsMin.y),
+                        std::fabs(mesh->BoundsMax.z - mesh->BoundsMin.z)};
+  data.halfExtents = {extent.x / 2, extent.y / 2, extent.z / 2};
+  data.radius = std::max({extent.x, extent.y, extent.z}) / 2;
+  data.mesh = std::move(mesh);
+  return data.mesh.get();
+}
+
+// A thrown body's hull keeps the mesh points that lie furthest along this many directions spread
+// evenly over the sphere: the football's hull has hundreds of corners, and every contact test
+// searches them all, which with hundreds of balls in flight cost most of the frame.
+constexpr int kHullDirections = 64;
+
+std::vector<TVector3> SupportPoints(const std::vector<TVector3>& cloud) {
+  std::vector<TVector3> points;
+  constexpr float kGolden = 2.39996323f;  // radians: the golden angle spreads the directions
+  for (int i = 0; i < kHullDirections; ++i) {
+    const float y = 1 - 2 * (static_cast<float>(i) + 0.5f) / kHullDirections;
+    const float ring = std::sqrt(1 - y * y), a = kGolden * static_cast<float>(i);
+    const TVector3 d{ring * std::cos(a), y, ring * std::sin(a)};
+    const TVector3* best = &cloud[0];
+    for (const TVector3& p : cloud)
+      if (Dot(p, d) > Dot(*best, d)) best = &p;
+    const bool known = std::any_of(points.begin(), points.end(), [best](const TVector3& q) {
+      return q.x == best->x && q.y == best->y && q.z == best->z;
+    });
+    if (!known) points.push_back(*best);
+  }
+  return points;
+}
+
+// The kind's shape in the current world, made on first use.
+NewtonCollision* KindShape(TThrowKind kind, const TKezMesh& mesh) {
+  TKindData& data = Sandbox.kinds[static_cast<int>(kind)];
+  if (data.shape) return data.shape;
+  NewtonWorld* world = PhysicsWorld.get();
+  if (kind == TThrowKind::Crate) {
+    data.shape = NewtonCreateBox(world, kCrateSize, kCrateSize, kCrateSize, nullptr);
+  } else {
+    std::vector<TVector3> cloud;
+    for (const TMesh& sub : mesh.SubMeshes) cloud.insert(cloud.end(), sub.Vertices.begin(), sub.Vertices.end());
+    const std::vector<TVector3> points = SupportPoints(cloud);
+    data.shape = NewtonCreateConvexHull(world, static_cast<int>(points.size()), &points[0].x, sizeof(TVector3), nullptr);
+  }
+  return data.shape;
+}
+
+void ThrownForceAndTorque(NewtonBody* body) {
+  float mass = 0, ixx = 0, iyy = 0, izz = 0;
+  NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
+  float matrix[16];
+  NewtonBodyGetMatrix(body, matrix);
+  if (!ApplyWaterForce(Level, body, TVector3{matrix[12], matrix[13], matrix[14]})) {
+    const float force[3] = {0, Gravity * mass, 0};
+    NewtonBodySetForce(body, force);
+  }
+  ApplyPickForce(body);
+}
+
+bool IsThrown(const NewtonBody* body) {
+  return std::any_of(Sandbox.bodies.begin(), Sandbox.bodies.end(),
+                     [body](const auto& object) { return object->Body == body; });
+}
+
+bool IsHeavyLevelObject(const NewtonBody* body) {
+  return std::any_of(Level.Objects.begin(), Level.Objects.end(),
+                     [body](const auto& object) { return object->Body == body && object->Mass > 0; });
+}
+
+bool IsChassis(const NewtonBody* body) { return Vehicle && Vehicle->Body == body; }
+
+TVector3 Along(const TVector3& origin, const TVector3& direction, float distance) {
+  return {origin.x + direction.x * distance, origin.y + direction.y * distance, origin.z + direction.z * distance};
+}
+
+}  // namespace
+
+const char* ThrowKindName(TThrowKind kind) { return kKinds[static_cast<int>(kind)].name; }
+
+bool ParseThrowKind(std::string_view name, TThrowKind* kind) {
+  const std::string lower = asciitext::Lower(name);
+  for (int i = 0; i < ThrowKindCount; ++i)
+    if (lower == kKinds[i].name) {
+      *kind = static_cast<TThrowKind>(i);
+      return true;
+    }
+  return false;
+}
+
+TThrowResult ThrowBody(TThrowKind kind, const TVector3& eye, const TVector3& direction, float speed) {
+  FollowWorld();
+  if (!PhysicsReady || !PhysicsWorld) return TThrowResult::NoWorld;
+  if (ThrownBodyCount() >= MaxThrownBodies) return TThrowResult::CapReached;
+  TKezMesh* mesh = KindMesh(kind);
+  if (!mesh) return TThrowResult::NoContent;
+  NewtonCollision* shape = KindShape(kind, *mesh);
+  if (!shape) return TThrowResult::NoContent;
+
+  TVector3 d = direction;
+  if (!(NormalizeInPlace(d) > 0)) d = {0, 0, -1};
+  const TKindData& data = Sandbox.kinds[static_cast<int>(kind)];
+  // Clear of the player, or just short of whatever face is nearer.
+  float distance = kPlayerClearance + data.radius;
+  const TVector3 far = Along(eye, d, distance + data.radius);
+  TNewtonRayHit hit;
+  // Only the level's faces count: a ray through a heap of thrown bodies would cost a test per body.
+  if (NewtonWorldRayCast(PhysicsWorld.get(), &eye.x, &far.x, [](const NewtonBody* b) { return b == LevelBody; },
+                         &hit)) {
+    const float reach = hit.fraction * (distance + data.radius);
+    distance = std::min(distance, std::max(reach - data.radius - 1, 0.0f));
+  }
+
+  auto object = std::make_unique<TNewtonObject>();
+  object->EntityIndex = -1;
+  object->EntityClass = std::string("thrown_") + ThrowKindName(kind);
+  object->Mass = kKinds[static_cast<int>(kind)].mass;
+  object->IsMesh = true;
+  object->ModelIndex = static_cast<int>(kind);
+  object->SpawnPosition = Along(eye, d, distance);
+  MatrixIdentity(object->Matrix);
+  SetTranslation(object->Matrix, object->SpawnPosition);
+
+  NewtonBody* body = NewtonCreateBody(PhysicsWorld.get(), shape);
+  if (!body) return TThrowResult::NoContent;
+  object->Body = body;
+  const float mass = static_cast<float>(object->Mass);
+  float ixx = 0, iyy = 0, izz = 0;
+  if (kind == TThrowKind::Crate) {
+    // A solid cube's own moments: with the lighter weighting of the level's objects a tumbling
+    // crate bounces off the floor.
+    ixx = iyy = izz = mass * kCrateSize * kCrateSize / 6;
+  } else {
+    BoxInertia(mass, data.halfExtents, ixx, iyy, izz);
+  }
+  NewtonBodySetMassMatrix(body, mass, ixx, iyy, izz);
+  NewtonBodySetMatrix(body, object->Matrix.m);
+  NewtonBodySetMaterialGroupID(body, ObjectMaterial);
+  NewtonBodySetForceAndTorqueCallback(body, ThrownForceAndTorque);
+  NewtonBodySetTransformCallback(body, ObjectTransform);
+  NewtonBodySetUserData(body, object.get());
+  const float s = std::clamp(speed, MinThrowSpeed, MaxThrowSpeed);
+  const float velocity[3] = {d.x * s, d.y * s, d.z * s};
+  NewtonBodySetVelocity(body, velocity);
+  Sandbox.bodies.push_back(std::move(object));
+  return TThrowResult::Thrown;
+}
+
+const std::vector<std::unique_ptr<TNewtonObject>>& ThrownBodies() {
+  FollowWorld();
+  return Sandbox.bodies;
+}
+
+int ThrownBodyCount() { return static_cast<int>(ThrownBodies().size()); }
+
+void RemoveThrownBodies() {
+  FollowWorld();
+  if (IsThrown(PickedBody())) DropPick();
+  if (PhysicsWorld)
+    for (const auto& object : Sandbox.bodies) NewtonDestroyBody(PhysicsWorld.get(), object->Body);
+  Sandbox.bodies.clear();
+}
+
+void PutLevelObjectsBack(TQuake3BSP& level) {
+  for (const auto& object : level.Objects) {
+    if (object->Body && object->Body == PickedBody()) DropPick();
+    PutObjectBack(*object);
+  }
+}
+
+bool GrabAlongRay(const TVector3& origin, const TVector3& direction, float maxDistance, bool riding) {
+  FollowWorld();
+  ReleaseGrab();
+  if (!PhysicsReady || !PhysicsWorld || !(maxDistance > 0)) return false;
+  TVector3 d = direction;
+  if (!(NormalizeInPlace(d) > 0)) return false;
+  const TVector3 end = Along(origin, d, maxDistance);
+  TNewtonRayHit hit;
+  const auto seen = [riding](const NewtonBody* b) { return b != PlayerBody && !(riding && IsChassis(b)); };
+  if (!NewtonWorldRayCast(PhysicsWorld.get(), &origin.x, &end.x, seen, &hit)) return false;
+  const bool thrown = IsThrown(hit.body);
+  if (!thrown && !IsHeavyLevelObject(hit.body) && !IsChassis(hit.body)) return false;
+  // Held no nearer than its own size beyond the player's reach: a body turning in the hand must
+  // not shove the player, whose eye the hold follows.
+  float lo[3], hi[3];
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  NewtonCollisionCalculateAABB(NewtonBodyGetCollision(hit.body), identity, lo, hi);
+  const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  Sandbox.nearestGrab = std::clamp(kPlayerClearance + size, MinGrabDistance, MaxGrabDistance);
+  Sandbox.grabDistance = std::clamp(hit.fraction * maxDistance, Sandbox.nearestGrab, MaxGrabDistance);
+  PickBody(hit.body, TVector3{hit.point[0], hit.point[1], hit.point[2]}, thrown);
+  SetPickTarget(Along(origin, d, Sandbox.grabDistance));
+  return true;
+}
+
+void MoveGrab(const TVector3& origin, const TVector3& direction) {
+  if (!Grabbing()) return;
+  TVector3 d = direction;
+  if (NormalizeInPlace(d) > 0) SetPickTarget(Along(origin, d, Sandbox.grabDistance));
+}
+
+void ChangeGrabDistance(float delta) {
+  if (Grabbing()) Sandbox.grabDistance = std::clamp(Sandbox.grabDistance + delta, Sandbox.nearestGrab, MaxGrabDistance);
+}
+
+float GrabDistance() { return Grabbing() ? Sandbox.grabDistance : 0; }
+
+bool Grabbing() {
+  FollowWorld();
+  return PickedBody() != nullptr;
+}
+
+void ReleaseGrab() {
+  FollowWorld();
+  DropPick();
+}
+
+void DrawThrownBodies(TQuake3BSP& level) {
+  FollowWorld();
+  if (Sandbox.bodies.empty()) return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnable(GL_TEXTURE_2D);
+  glColor3f(1, 1, 1);
+  for (const auto& object : Sandbox.bodies) {
+    const TKezMesh* mesh = Sandbox.kinds[object->ModelIndex].mesh.get();
+    if (!mesh) continue;
+    glPushMatrix();
+    glMultMatrixf(object->Matrix.m);
+    DrawKezMesh(*mesh);
+    glPopMatrix();
+  }
+  level.BoundTexture = -1;  // the meshes bound their own textures behind the level's back
+}
+
+void ResetSandbox() {
+  FollowWorld();
+  RemoveThrownBodies();
+  DropPick();
+  Sandbox = TSandbox{};
+}

@@ -1,0 +1,164 @@
+// Thrown bodies, removing them, putting the level's objects back, the cap, and the grab, played
+// through the headless runner on the Playground with the real physics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "SandboxRun.h"
+#include "app/SandboxControls.h"
+#include "physics/Kez_Newton.h"
+#include "physics/newtonimport.h"
+
+namespace {
+
+// The Playground's first start looks along -z over open floor, eye 50.5 units up. A slow throw
+// lands on the flat floor well short of the far wall.
+TEST(SandboxThrow, EveryKindFliesAlongTheViewAndLandsOnTheFloor) {
+  struct Case {
+    const char* kind;
+    float yaw;  // degrees; the view looks along (sin yaw, 0, -cos yaw)
+  };
+  const Case cases[] = {{"football", 0}, {"bowlingball", -30}, {"pin", 20}, {"crate", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string script = "0 turn " + std::to_string(c.yaw) + "\n0.1 throw " + c.kind + " 100\n";
+    const TSandboxRun run = RunSandbox(script, 6);
+    ASSERT_EQ(run.state.thrown, 1);
+    ASSERT_FALSE(run.frames.back().thrown.empty());
+    EXPECT_EQ(run.state.objects.back().entityClass, std::string("thrown_") + c.kind);
+
+    const float r = DegreesToRadians(c.yaw);
+    const TVector3 view{std::sin(r), 0, -std::cos(r)};
+    // A tenth of a second after the throw: 10 units along the view, nothing across it.
+    const TVector3 start = run.frames[6].thrown[0], soon = run.frames[12].thrown[0];
+    TVector3 moved;
+    Subtract(soon, start, moved);
+    EXPECT_NEAR(Dot(moved, view), 10, 1);
+    EXPECT_LT(std::fabs(moved.x * view.z - moved.z * view.x), 0.1f);
+    // It comes down onto the floor (y 0; gravity is weak, so it may tumble or roll on) and stays
+    // in the level, well along the view from where it started.
+    float lowest = start.y;
+    for (std::size_t f = 6; f < run.frames.size(); ++f) lowest = std::min(lowest, run.frames[f].thrown[0].y);
+    const TVector3 end = run.frames.back().thrown[0];
+    EXPECT_LT(lowest, 20);
+    EXPECT_GT(lowest, 0);
+    EXPECT_LT(end.y, 60);
+    EXPECT_GT(Dot(TVector3{end.x - start.x, 0, end.z - start.z}, view), 100);
+  }
+}
+
+TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn) {
+  int bodiesWithThrown = 0, bodiesAfter = 0;
+  std::vector<kezplay::PlayCommand> commands;
+  std::string error;
+  ASSERT_TRUE(kezplay::ParseScript("0 throw crate\n0.1 throw pin\n0.2 throw football\n1 remove\n", &commands, &error));
+  kezplay::RunOptions options;
+  options.seconds = 1.5;
+  options.contentDir = testsupport::BinDir();
+  options.width = 64;
+  options.height = 48;
+  auto countBodies = [] {
+    int n = 0;
+    NewtonWorldForEachBodyDo(PhysicsWorld.get(), [&n](NewtonBody*) { ++n; });
+    return n;
+  };
+  options.afterFrame = [&](int frame) {
+    if (frame == 50) bodiesWithThrown = countBodies();
+    if (frame == 89) bodiesAfter = countBodies();
+  };
+  kezplay::PlayState state;
+  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  EXPECT_EQ(bodiesWithThrown - bodiesAfter, 3);
+  EXPECT_EQ(state.thrown, 0);
+  for (const auto& object : state.objects) EXPECT_EQ(object.entityClass.rfind("thrown_", 0), std::string::npos);
+}
+
+TEST(SandboxThrow, TheCapHoldsAtTwoThousandSaysSoAndARemoveMakesRoom) {
+  // Frozen, so two thousand bodies in one place cost no physics; removed before the clock runs.
+  std::string script = "0 freeze on\n";
+  for (int i = 0; i < MaxThrownBodies + 5; ++i) script += "0 throw pin\n";
+  script += "0.05 remove\n0.05 throw football\n0.05 freeze off\n";
+  std::vector<std::size_t> counts;
+  std::string note;
+  std::vector<kezplay::PlayCommand> commands;
+  std::string error;
+  ASSERT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
+  kezplay::RunOptions options;
+  options.seconds = 0.1;
+  options.contentDir = testsupport::BinDir();
+  options.width = 64;
+  options.height = 48;
+  options.afterFrame = [&](int frame) {
+    counts.push_back(ThrownBodies().size());
+    if (frame == 0) note = SandboxStatus().note;
+  };
+  kezplay::PlayState state;
+  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.front(), static_cast<std::size_t>(MaxThrownBodies));
+  EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), static_cast<std::size_t>(MaxThrownBodies));
+  EXPECT_NE(note.find("2,000"), std::string::npos) << note;
+  EXPECT_EQ(state.thrown, 1);  // room again after the remove
+}
+
+TEST(SandboxPutBack, EveryLevelObjectReturnsToItsSpawn) {
+  // A run of the bowling ball down the lane, from the README: R, then a short run behind it.
+  const std::string bowl = "0 keydown R\n0.1 keyup R\n1.5 keydown shift\n1.5 keydown W\n1.8 keyup W\n1.8 keyup shift\n";
+  const TSandboxRun spawned = RunSandbox("", 0.05);
+  const TSandboxRun rolled = RunSandbox(bowl, 6);
+  const TSandboxRun back = RunSandbox(bowl + "6 putback\n", 6.1);
+  ASSERT_EQ(spawned.frames[0].objects.size(), back.frames.back().objects.size());
+  bool anyMoved = false;
+  for (std::size_t i = 0; i < spawned.frames[0].objects.size(); ++i)
+    anyMoved = anyMoved || Distance(rolled.frames.back().objects[i], spawned.frames[0].objects[i]) > 10;
+  EXPECT_TRUE(anyMoved) << "the run moved nothing to put back";
+  // Put back at the spawn: a few frames of settling at most.
+  for (std::size_t i = 0; i < spawned.frames[0].objects.size(); ++i)
+    EXPECT_LT(Distance(back.frames.back().objects[i], spawned.frames[0].objects[i]), 2) << "object " << i;
+}
+
+// The point the middle of the view shows at the given distance, yaw and pitch (degrees).
+TVector3 AlongView(const TVector3& eye, float distance, float yaw, float pitch) {
+  const float y = DegreesToRadians(yaw), p = DegreesToRadians(pitch);
+  return {eye.x + distance * std::sin(y) * std::cos(p), eye.y - distance * std::sin(p),
+          eye.z - distance * std::cos(y) * std::cos(p)};
+}
+
+TEST(SandboxGrab, AGrabbedBodyFollowsTheCrossHairAndFallsWhenReleased) {
+  // A crate tossed slowly ahead is caught in the middle of the view, carried while the view turns
+  // 60 degrees right and 20 down, then let go.
+  const TSandboxRun run = RunSandbox("0 throw crate 50\n0.05 grab\n1.5 turn 60 20\n3 release\n", 4.5);
+  ASSERT_EQ(run.frames.back().thrown.size(), 1u);
+  const TFrameRecord& held = run.frames[88];     // t = 1.48 s, before the turn
+  const TFrameRecord& turned = run.frames[175];  // t = 2.93 s
+  ASSERT_GT(held.grabDistance, 0);
+  // The held point sits on the middle of the view at the grab's distance, before and after the
+  // turn (the spring lets it hang 0.14 units low).
+  EXPECT_LT(Distance(held.picked, AlongView(held.eye, held.grabDistance, 0, 0)), 1);
+  EXPECT_LT(Distance(turned.picked, AlongView(turned.eye, turned.grabDistance, 60, 20)), 1);
+  EXPECT_GT(turned.thrown[0].x, held.thrown[0].x + 10);
+  // Released: it falls to the floor.
+  EXPECT_FALSE(run.state.grabbing);
+  EXPECT_EQ(run.frames.back().grabDistance, 0);
+  EXPECT_LT(run.frames.back().thrown[0].y, 20);
+}
+
+TEST(SandboxGrab, TheWheelMovesAHeldBodyAwayAndTheLevelIsNeverPicked) {
+  const TSandboxRun run = RunSandbox("0 throw football 50\n0.05 grab\n1 wheel 5\n", 2.5);
+  EXPECT_TRUE(run.state.grabbing);
+  const TFrameRecord& before = run.frames[58];
+  const TFrameRecord& after = run.frames.back();
+  // Five notches of a tenth of the distance each, but at least 4 units.
+  EXPECT_NEAR(after.grabDistance, before.grabDistance + 5 * std::max(4.0f, before.grabDistance / 10), 0.01f);
+  EXPECT_LT(Distance(after.picked, AlongView(after.eye, after.grabDistance, 0, 0)), 1);
+
+  // Looking down at the floor, or at nothing: nothing is grabbed.
+  for (const char* script : {"0 turn 0 60\n0.1 grab\n", "0.1 grab\n"}) {
+    const TSandboxRun empty = RunSandbox(script, 0.3);
+    EXPECT_FALSE(empty.state.grabbing) << script;
+  }
+}
+
+}  // namespace
