@@ -321,7 +321,9 @@ std::vector<std::string> HelpLines() {
       "  File         Open a level (.bsp), Exit",
       "  Options      Show Newton Collision, Disable 3D View, In Vehicle,",
       "               Visibility Culling (draw only what the view can show),",
-      "               Simulation: the sandbox switches above with their keys",
+      "               Simulation: the sandbox switches above with their keys,",
+      "               Level Look: curved surfaces, models, lightmaps, shader",
+      "               images, brush collision, Full Look, Curve Detail",
       "  Help         Controls (this help), About",
   };
 }

@@ -16,9 +16,13 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "level/LevelImports.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -92,6 +96,7 @@ class LevelReader {
   // Fills the record; false with Error() set when the file is refused or damaged.
   bool Read() {
     if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
+    ReadLookLumps();
     ReadVisibilityLumps();
     return true;
   }
@@ -242,6 +247,9 @@ class LevelReader {
       std::string lowered = asciitext::Lower(name);
       std::replace(lowered.begin(), lowered.end(), '/', '\\');
       level_.LevelTextures[i].Name = std::move(lowered);
+      if (!record->Read(kTextureNameSize, level_.LevelTextures[i].SurfaceFlags) ||
+          !record->Read(kTextureNameSize + 4, level_.LevelTextures[i].Contents))
+        return LumpOutside(kTextures);
     }
 
     level_.ModelCount = static_cast<int>(modelCount);
@@ -304,6 +312,65 @@ class LevelReader {
     return true;
   }
 
+  // Whole records of a lump that lie in the file; 0 when the lump does not.
+  std::int64_t WholeRecords(int lump, int recordSize) const {
+    const TBSPLump& l = lumps_[lump];
+    if (lump >= layout_->lumpCount || !file_.Holds(l.Offset, l.Length)) return 0;
+    return l.Length / recordSize;
+  }
+
+  // The lumps only the look switches use: lightmaps, planes, brushes and their sides. The plain
+  // look never needs them, so a damaged one loses its records (or the brushes that refer to
+  // them) instead of refusing the level.
+  void ReadLookLumps() {
+    const std::int64_t pages = WholeRecords(kLightmaps, kLightmapRecordSize);
+    if (const auto bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize); bytes && pages > 0) {
+      level_.LightmapCount = static_cast<int>(pages);
+      level_.Lightmaps.assign(bytes->begin(), bytes->end());
+    }
+
+    const std::int64_t planes = WholeRecords(kPlanes, kPlaneRecordSize);
+    for (std::int64_t i = 0; i < planes; ++i) {
+      TBSPPlane plane;
+      const std::optional<TByteReader> record = LumpRecord(kPlanes, i, kPlaneRecordSize);
+      if (!record || !record->Read(0, plane.Normal) || !record->Read(12, plane.Distance) ||
+          !IsFinite(plane.Normal) || !std::isfinite(plane.Distance))
+        plane = TBSPPlane{};  // the brushes that use it enclose nothing
+      plane.Normal = ToEngineAxes(plane.Normal);  // a turn of the axes keeps the distance
+      level_.Planes.push_back(plane);
+    }
+
+    const std::int64_t sides = WholeRecords(kBrushSides, layout_->brushSideSize);
+    for (std::int64_t i = 0; i < sides; ++i) {
+      TBSPBrushSide side;
+      const std::optional<TByteReader> record = LumpRecord(kBrushSides, i, layout_->brushSideSize);
+      if (!record || !record->Read(0, side.Plane) || !record->Read(4, side.Texture)) side.Plane = -1;
+      level_.BrushSides.push_back(side);
+    }
+
+    const std::int64_t brushes = WholeRecords(kBrushes, kBrushRecordSize);
+    for (std::int64_t i = 0; i < brushes; ++i) {
+      TBSPBrush brush;
+      const std::optional<TByteReader> record = LumpRecord(kBrushes, i, kBrushRecordSize);
+      if (!record || !record->Read(0, brush.FirstSide) || !record->Read(4, brush.SideCount) ||
+          !record->Read(8, brush.Texture) || !BrushIsWhole(brush))
+        brush.SideCount = 0;  // kept, so model brush ranges still count right
+      level_.Brushes.push_back(brush);
+    }
+  }
+
+  bool BrushIsWhole(const TBSPBrush& brush) const {
+    const auto sides = static_cast<std::int64_t>(level_.BrushSides.size());
+    if (brush.Texture < 0 || brush.Texture >= level_.TextureCount || brush.FirstSide < 0 || brush.SideCount < 0 ||
+        std::int64_t{brush.FirstSide} + brush.SideCount > sides)
+      return false;
+    for (int k = 0; k < brush.SideCount; ++k) {
+      const std::int32_t plane = level_.BrushSides[brush.FirstSide + k].Plane;
+      if (plane < 0 || plane >= static_cast<std::int64_t>(level_.Planes.size())) return false;
+    }
+    return true;
+  }
+
   // The culling's lumps never refuse the level: without them every face is drawn.
   void ReadVisibilityLumps() {
     std::array<TLumpRange, kMaxLumpCount> lumps{};
@@ -338,14 +405,14 @@ void FitViewToWorld(const TQuake3BSP& level) {
   if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
-// Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing. Images go through the shader manager's
+// Each texture's image: <name as stored>.jpg, else .tga, below BaseDir and then in the content
+// search path; else none (Id stays 0). Names that would lead outside the content find nothing. Images go through the shader manager's
 // image cache, so a file that is also a shader stage (with the same filters) is decoded and
 // uploaded once, and a level opened again reuses its textures.
 void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
-      const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
+      const std::optional<std::string> path = platform::FindContent(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
         GLuint id = 0;
         if (ShaderManager)
@@ -421,6 +488,7 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
       return false;
     }
     file.StoredTextureNames = reader.StoredTextureNames();
+    file.SourceName = std::string(fileName);
     return true;
   } catch (const std::bad_alloc&) {
     error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
@@ -434,6 +502,13 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
 bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
   try {
     ClearLevel(level);
+    if (!file.SourceName.empty()) {
+      std::vector<std::string> messages;
+      UseLevelFolder(file.SourceName, messages);
+      std::string text;
+      for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
+      if (!text.empty()) platform::ShowMessage(text, "Content");
+    }
     level = std::move(file.Record);
     SizeDrawVertices(level);
     FitViewToWorld(level);
@@ -444,6 +519,7 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
     level.WaterVolumes.clear();
     // The level's bodies and rule volumes; resolves the targets last.
     if (LevelImports.SpawnEntities) LevelImports.SpawnEntities(level);
+    if (GLReady && LevelLook.ChangesDrawing()) PrepareLevelLook(level);  // paid at load, not in the first frame
     return true;
   } catch (const std::exception& e) {
     // Out of memory while building textures or bodies: no half-built level stays behind.

@@ -303,6 +303,7 @@ class TShaderManager {
   std::vector<TShaderSrc> Sources;
   std::int32_t SourceCount = 0;
   TShaderErrors Errors;  // problems of the last build
+  std::uint64_t ScannedContent = 0;  // the content search path's generation the scripts come from
 
  private:
   void FindScriptFiles();

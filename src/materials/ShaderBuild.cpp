@@ -7,6 +7,7 @@
 #include "GlobalUnits/AsciiText.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -27,6 +28,11 @@ std::string ImageBaseName(std::string_view name) {
 }  // namespace
 
 void TShaderManager::BuildRequiredShaders() {
+  // Another game folder or archive mounted since the scripts were read: read them again.
+  if (ScannedContent != platform::ContentGeneration()) {
+    FindScriptFiles();
+    LoadScriptFiles();
+  }
   Shaders.clear();
   ClearErrors();
   if (SourceCount >= 1) {
@@ -51,7 +57,7 @@ std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool near
   // The first existing image, preferring the kinds the loader ranks first.
   std::string path;
   for (const char *ext : {".bmp", ".dds", ".tga", ".jpg"}) {
-    const auto found = platform::ResolveBelow(ContentRoot(), base + ext);
+    const auto found = platform::FindContent(ContentRoot(), base + ext);
     if (found && platform::FileExists(*found)) {
       path = *found;
       break;
