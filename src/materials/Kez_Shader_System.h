@@ -329,6 +329,9 @@ class TShaderManager {
 
   std::vector<std::unique_ptr<TShader>> Shaders;
   std::unordered_map<std::string, std::uint32_t> ImageTextures;  // normalised path + flags -> GL texture
+  // Image name (as ImageBaseName gives it) -> path found, "" for none; for one level's build.
+  mutable std::unordered_map<std::string, std::string> FoundImages;
+  mutable std::uint64_t FoundImagesContent = 0;  // the content generation FoundImages belongs to
 };
 
 // Cuts the extension and turns "/" into "\".

@@ -40,6 +40,7 @@ void TShaderManager::ParseRequiredShaders() {
   }
   Shaders.clear();
   ClearErrors();
+  FoundImages.clear();  // files may have come or gone since the last level
   if (SourceCount >= 1) {
     for (const std::string &name : RequiredShaders) {
       const int s = IndexOfSource(name);
@@ -61,12 +62,23 @@ void TShaderManager::LoadRequiredImages() {
 std::string TShaderManager::FindShaderImage(std::string_view name) const {
   const std::string base = ImageBaseName(name);
   if (base.empty() || !platform::IsSafeRelativeName(base)) return {};
+  // A name not spelt as on disk costs a folder listing per extension: each name is looked up once.
+  if (FoundImagesContent != platform::ContentGeneration()) {
+    FoundImages.clear();
+    FoundImagesContent = platform::ContentGeneration();
+  }
+  if (const auto known = FoundImages.find(base); known != FoundImages.end()) return known->second;
+  std::string path;
   // The first existing image, preferring the kinds the loader ranks first.
   for (const char *ext : {".bmp", ".dds", ".tga", ".jpg"}) {
     const auto found = platform::FindContent(ContentRoot(), base + ext);
-    if (found && platform::FileExists(*found)) return *found;
+    if (found && platform::FileExists(*found)) {
+      path = *found;
+      break;
+    }
   }
-  return {};
+  FoundImages.emplace(base, path);
+  return path;
 }
 
 std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps) {
