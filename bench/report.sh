@@ -213,6 +213,22 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "Levels: not measured (kezinspect is not built)."
   fi
   echo
+  echo "## Content from archives (\`bench_archives\`)"
+  echo
+  if [ -s "$out/bench_archives.txt" ] && grep -q _median "$out/bench_archives.txt"; then
+    unpacked=$(cpums bench_archives BM_OpenFromArchives/0)
+    packed=$(cpums bench_archives BM_OpenFromArchives/1)
+    echo "| what | median ms (processor time) |"
+    echo "|---|---|"
+    echo "| mount OpenArena's baseoa (its pk3 archives, levels listed) | $(fmt1 "$(cpums bench_archives BM_MountBaseFolder)") |"
+    echo "| oa_thor open to first frame, unpacked folder | $(fmt1 "$unpacked") |"
+    echo "| oa_thor open to first frame, from the archives | $(fmt1 "$packed") |"
+    echo
+    echo "From the archives / unpacked: $(ratio "$packed" "$unpacked") (target at most 1.2: $(met "$(ratio "$packed" "$unpacked")" 1.2 max))."
+  else
+    echo "Not measured (needs Debian's openarena-data and the unpacked corpus)."
+  fi
+  echo
   echo "## Long runs: reopen and soak"
   echo
   echo "Reopen (\`bench_reopen\`): one process opens oa_dm1, then aggressor, then oa_dm1 again, ..., a frame"

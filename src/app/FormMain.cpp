@@ -326,13 +326,34 @@ void TFrmMain::CreateLevelLookMenu() {
     FullLookClick();
     UpdateLookChecks();
   });
-  connect(LevelLook1, &QMenu::aboutToShow, this, [this] { KeyboardLost(); });
+  // How finely curved patches are cut; a detail given on the command line that is not listed leaves
+  // every item unchecked.
+  LevelLook1->addSeparator();
+  CurveDetail1 = LevelLook1->addMenu("Curve Detail");
+  auto* details = new QActionGroup(this);
+  details->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  const std::pair<int, const char*> choices[] = {{2, "Coarse (2)"}, {4, "Default (4)"}, {8, "Fine (8)"}, {16, "Finest (16)"}};
+  for (const auto& [quads, text] : choices) {
+    QAction* item = CurveDetail1->addAction(text);
+    item->setCheckable(true);
+    details->addAction(item);
+    connect(item, &QAction::triggered, this, [this, quads = quads] {
+      CurveDetailClick(quads);
+      UpdateLookChecks();
+    });
+    CurveDetailItems.emplace_back(quads, item);
+  }
+  connect(LevelLook1, &QMenu::aboutToShow, this, [this] {
+    KeyboardLost();
+    UpdateLookChecks();
+  });
   UpdateLookChecks();
 }
 
 void TFrmMain::UpdateLookChecks() {
   for (const auto& [option, item] : LookItems) item->setChecked(LookFlag(LevelLook, option));
   FullLook1->setChecked(IsFullLook(LevelLook));
+  for (const auto& [quads, item] : CurveDetailItems) item->setChecked(LevelLook.PatchSubdivisions == quads);
 }
 
 bool TFrmMain::FormCreate() {

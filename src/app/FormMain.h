@@ -98,6 +98,8 @@ class TFrmMain : public QMainWindow {
   QMenu* LevelLook1 = nullptr;  // one checkable item per look switch, then Full Look
   std::vector<std::pair<TLookOption, QAction*>> LookItems;
   QAction* FullLook1 = nullptr;
+  QMenu* CurveDetail1 = nullptr;  // radio items: quads along each side of a curved patch
+  std::vector<std::pair<int, QAction*>> CurveDetailItems;
   QMenu* Help1 = nullptr;
   QAction* Controls1 = nullptr;
   QAction* About1 = nullptr;

@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
@@ -242,6 +244,12 @@ void SetLevelLook(const TLevelLook& look) {
 void LevelLookClick(TLookOption option) {
   TLevelLook look = LevelLook;
   LookFlag(look, option) = !LookFlag(look, option);
+  SetLevelLook(look);
+}
+
+void CurveDetailClick(int quads) {
+  TLevelLook look = LevelLook;
+  look.PatchSubdivisions = std::clamp(quads, 1, kMaxPatchSubdivisions);
   SetLevelLook(look);
 }
 

@@ -35,3 +35,6 @@ void LevelLookClick(TLookOption option);
 // Options/Level Look/Full Look: every switch on, or every switch off when all were on. Check mark:
 // IsFullLook(LevelLook).
 void FullLookClick();
+// Options/Level Look/Curve Detail: quads along each side of a curved patch (1 .. 32); the curves are
+// cut again at once, their collision too when they are solid.
+void CurveDetailClick(int quads);

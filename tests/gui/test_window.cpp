@@ -41,6 +41,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
 #include "app/FormMain.h"
+#include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/ContentSearch.h"
@@ -196,7 +197,9 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
                                   "Level Look", "-", "Simulation"}));
   EXPECT_EQ(ItemTexts(form->LevelLook1),
             (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images", "Brush Collision", "-",
-                                  "Full Look"}));
+                                  "Full Look", "-", "Curve Detail"}));
+  EXPECT_EQ(ItemTexts(form->CurveDetail1),
+            (std::vector<QString>{"Coarse (2)", "Default (4)", "Fine (8)", "Finest (16)"}));
   EXPECT_EQ(ItemTexts(form->Simulation1),
             (std::vector<QString>{"Freeze\tF", "Single Step\tN", "-", "Full Speed\tM", "Slow Motion 1/2\tM",
                                   "Slow Motion 1/4\tM", "Slow Motion 1/8\tM", "-", "Steady Speed\tV", "-",
@@ -262,6 +265,28 @@ TEST_F(WindowTest, LevelLookItemsToggleTheirSwitchAndFullLookAllOfThem) {
   form->FullLook1->trigger();
   EXPECT_EQ(LevelLook, TLevelLook{});
   for (const auto& [option, item] : form->LookItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+}
+
+// Curve Detail: one radio item checked, the default at start; a detail from the command line that
+// the menu does not list checks none.
+TEST_F(WindowTest, CurveDetailItemsSetTheDetailWithOneCheckMark) {
+  const auto checked = [&] {
+    std::vector<int> on;
+    for (const auto& [quads, item] : form->CurveDetailItems)
+      if (item->isChecked()) on.push_back(quads);
+    return on;
+  };
+  EXPECT_EQ(checked(), std::vector<int>{4});
+  for (const auto& [quads, item] : form->CurveDetailItems) {
+    item->trigger();
+    EXPECT_EQ(LevelLook.PatchSubdivisions, quads);
+    EXPECT_EQ(checked(), std::vector<int>{quads});
+    ASSERT_TRUE(WaitForFrames(1));
+  }
+  SetLevelLook(TLevelLook{.PatchSubdivisions = 5});
+  emit form->LevelLook1->aboutToShow();
+  EXPECT_TRUE(checked().empty());
+  SetLevelLook({});
 }
 
 // The sandbox's switches from the Simulation menu and from their keys: the switch, its check mark
