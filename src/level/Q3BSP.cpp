@@ -20,6 +20,7 @@
 #include "level/LevelImports.h"
 #include "level/LevelLook.h"
 #include "level/LevelLookRender.h"
+#include "materials/ImagePrefetch.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/ContentSearch.h"
@@ -405,34 +406,61 @@ void FitViewToWorld(const TQuake3BSP& level) {
   if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
-// Each texture's image: <name as stored>.jpg, else .tga, below BaseDir and then in the content
-// search path; else none (Id stays 0). Names that would lead outside the content find nothing. Images go through the shader manager's
-// image cache, so a file that is also a shader stage (with the same filters) is decoded and
-// uploaded once, and a level opened again reuses its textures.
-void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
-  for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+// Each texture's image file: <name as stored>.jpg, else .tga, below BaseDir and then in the
+// content search path; empty for none. Names that would lead outside the content find nothing.
+std::vector<std::string> FindLevelTextureImages(const std::vector<std::string>& storedNames) {
+  std::vector<std::string> paths(storedNames.size());
+  for (std::size_t k = 0; k < storedNames.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
       const std::optional<std::string> path = platform::FindContent(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
-        GLuint id = 0;
-        if (ShaderManager)
-          id = ShaderManager->LoadImageFile(*path, false, false);
-        else if (!LoadTexture(*path, id, false, false))
-          id = 0;
-        if (id != 0) level.LevelTextures[k].Id = id;
+        paths[k] = *path;
         break;
       }
     }
   }
+  return paths;
 }
 
-// Registers the level's texture names with the shader manager, builds their shaders and gives
-// each texture its shader. A sky shader whose six box images all load becomes the sky box.
-void SetUpShaders(TQuake3BSP& level) {
+// The files of `paths` that will be decoded for this level (not those loaded for an earlier one).
+std::vector<std::string> ImagesNotLoaded(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& path : paths)
+    if (!path.empty() && !(ShaderManager && ShaderManager->HasImageFile(path, false, false)))
+      out.push_back(path);
+  return out;
+}
+
+// Each texture's image (Id stays 0 without one). Images go through the shader manager's image
+// cache, so a file that is also a shader stage (with the same filters) is decoded and uploaded
+// once, and a level opened again reuses its textures.
+void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& imagePaths) {
+  for (std::size_t k = 0; k < level.LevelTextures.size() && k < imagePaths.size(); ++k) {
+    const std::string& path = imagePaths[k];
+    if (path.empty()) continue;
+    GLuint id = 0;
+    if (ShaderManager)
+      id = ShaderManager->LoadImageFile(path, false, false);
+    else if (!LoadTexture(path, id, false, false))
+      id = 0;
+    if (id != 0) level.LevelTextures[k].Id = id;
+  }
+}
+
+// Registers the level's texture names with the shader manager and parses their shaders (no images
+// yet: those load in SetUpShaders).
+void ParseLevelShaders(const TQuake3BSP& level) {
   if (!ShaderManager) return;
   ShaderManager->ClearRequiredShaders();
   for (const TTexture& texture : level.LevelTextures) ShaderManager->RequireShader(texture.Name);
-  ShaderManager->BuildRequiredShaders();
+  ShaderManager->ParseRequiredShaders();
+}
+
+// Loads the parsed shaders' images and gives each texture its shader. A sky shader whose six box
+// images all load becomes the sky box.
+void SetUpShaders(TQuake3BSP& level) {
+  if (!ShaderManager) return;
+  ShaderManager->LoadRequiredImages();
 
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     TTexture& texture = level.LevelTextures[k];
@@ -450,6 +478,19 @@ void SetUpShaders(TQuake3BSP& level) {
     SkyTextureIndex = static_cast<int>(k);
     if (SkyBox) SkyBox->SetFaceTextures(faces);
   }
+}
+
+// The level's images and shaders. With decode threads, the image files are decoded on workers
+// while this thread parses the shaders and uploads, in the order of a serial load.
+void LoadLevelImages(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
+  const std::vector<std::string> imagePaths = FindLevelTextureImages(storedNames);
+  TImagePrefetch prefetch(DecodeThreadCount());
+  prefetch.Add(ImagesNotLoaded(imagePaths));
+  const TImagePrefetchScope active(prefetch);
+  ParseLevelShaders(level);
+  if (prefetch.Active() && ShaderManager) prefetch.Add(ShaderManager->ImagesToLoad());
+  LoadLevelTextures(level, imagePaths);
+  SetUpShaders(level);
 }
 
 }  // namespace
@@ -512,8 +553,7 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
     level = std::move(file.Record);
     SizeDrawVertices(level);
     FitViewToWorld(level);
-    LoadLevelTextures(level, file.StoredTextureNames);
-    SetUpShaders(level);
+    LoadLevelImages(level, file.StoredTextureNames);
 
     level.WaterCount = 0;
     level.WaterVolumes.clear();

@@ -233,6 +233,11 @@ std::string ExpandUserDir(std::string value, const std::string& home) {
 
 }  // namespace
 
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str())) return std::string(value);
+  return std::nullopt;
+}
+
 std::string PicturesFolder() {
   const char* home = std::getenv("HOME");
   const std::string homeDir = home ? home : "";
