@@ -207,6 +207,24 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     done
   fi
   echo
+  echo "## Sandbox: bodies thrown into a level"
+  echo
+  if [ -s "$out/sandbox.txt" ]; then
+    grep '^|' "$out/sandbox.txt"
+    echo
+    grep '^Kinds thrown' "$out/sandbox.txt" || true
+    echo
+    echo "\`bench_sandbox\`: from the level's first start, 20 bodies a frame thrown at 300 units/s in a fan"
+    echo "of 36 directions, then up to 20 s of play to settle; then, at a fixed 1/60 s a frame, the frames"
+    echo "(update and drawing, 860 × 533 off-screen) and the physics update alone, with the bodies allowed"
+    echo "to sleep and then all kept awake. Resident MB added: after the throws against before them. Frame"
+    echo "ms while throwing: the frames from the first throw until half a second after the last. Remove:"
+    echo "Delete's removal of them all. Target (1,000 awake bodies): 60 frames/s or more, physics at most"
+    echo "8 ms a frame."
+  else
+    echo "Not measured: bench_sandbox is not built."
+  fi
+  echo
   echo "## Parsing"
   echo
   echo "| what | median ms (processor time) |"
