@@ -161,6 +161,14 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo "the loader's own chain (\`UploadMipmaps\`, the same levels as GLU) $(fmt1 "$u") ms, level 0 with"
   echo "GL_GENERATE_MIPMAP $(fmt1 "$h") ms (other levels: not used)."
   echo
+  echo "Decode threads (\`BM_OpenDecodeThreads\`: opens with 1 decode thread and with the default in turn, medians):"
+  echo
+  echo "| level | 1 thread: wall ms | default: wall ms | 1 thread: GL thread's processor ms | default: GL thread's processor ms |"
+  echo "|---|---|---|---|---|"
+  for i in 0 2 1; do
+    echo "| $(load_level "$i") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" one_thread_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" threads_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" one_thread_cpu_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" threads_cpu_ms)") |"
+  done
+  echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo
   echo "| update (processor time, the two worlds stepped in turn) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
