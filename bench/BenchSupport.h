@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
+#include "level/Q3BSP.h"
+#include "physics/Kez_Newton.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -54,6 +58,30 @@ inline bool StartEngineWithout(const std::string& content) {
   if (!InitView(kViewWidth, kViewHeight)) return false;
   BaseDir = content;
   return CreateEngine(TStartupOptions{.levelFile = ""});
+}
+
+// One view of a path through a level: a player start and a turn angle.
+struct View {
+  TVector3 position;  // level units
+  float startAngle;   // degrees, as in the entity
+  float turn;         // degrees to the right
+};
+
+// Every player start of the open level, turned through a full circle in turnSteps steps.
+inline std::vector<View> PlayerStartPath(int turnSteps) {
+  std::vector<View> path;
+  for (const TSpawnPoint& start : Level.SpawnPoints)
+    for (int k = 0; k < turnSteps; ++k)
+      path.push_back({start.Origin, start.Angle, 360.0f * static_cast<float>(k) / turnSteps});
+  return path;
+}
+
+// The player and the camera at the view.
+inline void StandAt(const View& view) {
+  PlacePlayerBody(view.position);
+  Camera->Position = view.position;
+  Camera->ResetView(view.startAngle);
+  Camera->Yaw += view.turn;
 }
 
 }  // namespace bench

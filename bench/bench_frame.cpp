@@ -20,18 +20,13 @@
 namespace {
 
 using bench::LevelCase;
+using bench::StandAt;
+using bench::View;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
                              {"oa_dm1", true, "maps/oa_dm1.bsp"},
                              {"oa_thor", true, "maps/oa_thor.bsp"}};
 
 constexpr int kTurnSteps = 36;  // a full turn in 10 degree steps at each player start
-
-// One view of the path: a player start and a turn angle.
-struct View {
-  TVector3 position;  // level units
-  float startAngle;   // degrees, as in the entity
-  float turn;         // degrees to the right
-};
 
 // Opens the level as File/Open does and wakes every body for good. Empty path on failure.
 std::vector<View> OpenWithPath(const LevelCase& level) {
@@ -42,18 +37,7 @@ std::vector<View> OpenWithPath(const LevelCase& level) {
     NewtonBodySetAutoFreeze(body, 0);
     NewtonWorldUnfreezeBody(PhysicsWorld.get(), body);
   });
-  std::vector<View> path;
-  for (const TSpawnPoint& start : Level.SpawnPoints)
-    for (int k = 0; k < kTurnSteps; ++k)
-      path.push_back({start.Origin, start.Angle, 360.0f * static_cast<float>(k) / kTurnSteps});
-  return path;
-}
-
-void StandAt(const View& view) {
-  PlacePlayerBody(view.position);
-  Camera->Position = view.position;
-  Camera->ResetView(view.startAngle);
-  Camera->Yaw += view.turn;
+  return bench::PlayerStartPath(kTurnSteps);
 }
 
 using Clock = std::chrono::steady_clock;

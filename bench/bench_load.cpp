@@ -22,6 +22,7 @@
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
+#include "materials/ImagePrefetch.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 
@@ -29,7 +30,8 @@ namespace {
 
 using bench::LevelCase;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
-                             {"oa_thor", true, "maps/oa_thor.bsp"}};
+                             {"oa_thor", true, "maps/oa_thor.bsp"},
+                             {"oa_dm1", true, "maps/oa_dm1.bsp"}};
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to) {
@@ -88,9 +90,12 @@ void DeleteTextures() {
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");  // start-up's split scripts
 }
 
+// range(0): the level; range(1): 1 when each open first deletes the textures of the one before
+// (their storage can be used again) instead of keeping them as the program does.
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
-  state.SetLabel(level.name);
+  const bool reuse = state.range(1) == 1;
+  state.SetLabel(std::string(level.name) + (reuse ? " reusing storage" : ""));
   const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
   if (content.empty() || !bench::StartEngineWithout(content)) {
@@ -104,7 +109,10 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   long pageFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ForgetTextures();
+    if (reuse)
+      DeleteTextures();
+    else
+      ForgetTextures();
     glFinish();
     state.ResumeTiming();
     const long faultsBefore = MinorPageFaults();
@@ -135,9 +143,15 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   const auto [textures, bytes] = TextureStorage();
   state.counters["textures"] = textures;
   state.counters["texture_MB"] = bytes / 1048576.0;
+  state.counters["decode_threads"] = DecodeThreadCount();
+  const TImagePrefetchCounts prefetch = LastImagePrefetchCounts();
+  state.counters["decoded_ahead"] = static_cast<double>(prefetch.TakenDecoded);
   DeleteTextures();
 }
-BENCHMARK(BM_OpenToFirstFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenToFirstFrame)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // ---- The floor: read the file and decode every distinct image the load uses ----
 
@@ -262,7 +276,7 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
       static_cast<double>(MinorPageFaults() - faultsBefore) /
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_ReadAndDecodeFloor)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndDecodeFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Where the open's time goes: building a texture's mipmap chain ----
 

@@ -32,6 +32,8 @@ counter() {
         printf "%.4f", v * m; found = 1 } }
     END { if (!found) printf "n/a" }' "$out/$1.txt"
 }
+# bench_load's level numbers.
+load_level() { case $1 in 0) echo Playground ;; 1) echo oa_thor ;; *) echo oa_dm1 ;; esac; }
 fmt1() { awk -v v="$1" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 
@@ -131,20 +133,20 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo
   echo "| level | open → first frame ms | of it: open ms | first frame ms | floor ms (read file + decode images) | ratio | target ≤ 1.5 |"
   echo "|---|---|---|---|---|---|---|"
-  for i in 0 1; do
-    o=$(ms bench_load "BM_OpenToFirstFrame/$i"); f=$(ms bench_load "BM_ReadAndDecodeFloor/$i"); r=$(ratio "$o" "$f")
-    op=$(counter bench_load "BM_OpenToFirstFrame/$i" open_ms); ff=$(counter bench_load "BM_OpenToFirstFrame/$i" first_frame_ms)
-    [ "$i" = 0 ] && n=Playground || n=oa_thor
+  for i in 0 2 1; do
+    o=$(ms bench_load "BM_OpenToFirstFrame/$i/0"); f=$(ms bench_load "BM_ReadAndDecodeFloor/$i"); r=$(ratio "$o" "$f")
+    op=$(counter bench_load "BM_OpenToFirstFrame/$i/0" open_ms); ff=$(counter bench_load "BM_OpenToFirstFrame/$i/0" first_frame_ms)
+    n=$(load_level "$i")
     echo "| $n | $(fmt1 "$o") | $(fmt1 "$op") | $(fmt1 "$ff") | $(fmt1 "$f") | $r | $(met "$r" 1.5 max) |"
   done
   echo
   echo "| level | GL textures | their storage MB (all levels, 4 bytes a texel) | page faults in one open | in the floor | a later frame ms |"
   echo "|---|---|---|---|---|---|"
-  for i in 0 1; do
-    [ "$i" = 0 ] && n=Playground || n=oa_thor
-    t=$(counter bench_load "BM_OpenToFirstFrame/$i" textures); mb=$(counter bench_load "BM_OpenToFirstFrame/$i" texture_MB)
-    pf=$(counter bench_load "BM_OpenToFirstFrame/$i" page_faults); fpf=$(counter bench_load "BM_ReadAndDecodeFloor/$i" page_faults)
-    sf=$(counter bench_load "BM_OpenToFirstFrame/$i" second_frame_ms)
+  for i in 0 2 1; do
+    n=$(load_level "$i")
+    t=$(counter bench_load "BM_OpenToFirstFrame/$i/0" textures); mb=$(counter bench_load "BM_OpenToFirstFrame/$i/0" texture_MB)
+    pf=$(counter bench_load "BM_OpenToFirstFrame/$i/0" page_faults); fpf=$(counter bench_load "BM_ReadAndDecodeFloor/$i" page_faults)
+    sf=$(counter bench_load "BM_OpenToFirstFrame/$i/0" second_frame_ms)
     echo "| $n | $(awk -v v="$t" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$mb") | $(awk -v v="$pf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(awk -v v="$fpf" 'BEGIN { if (v == "n/a") print v; else printf "%d", v }') | $(fmt1 "$sf") |"
   done
   fresh=$(ms bench_load "BM_FreshMemory/0"); used=$(ms bench_load "BM_FreshMemory/1")
@@ -209,6 +211,22 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "textures included): total $levels_total s, median $levels_median ms per level; $levels_failed did not load."
   else
     echo "Levels: not measured (kezinspect is not built)."
+  fi
+  echo
+  echo "## Content from archives (\`bench_archives\`)"
+  echo
+  if [ -s "$out/bench_archives.txt" ] && grep -q _median "$out/bench_archives.txt"; then
+    unpacked=$(cpums bench_archives BM_OpenFromArchives/0)
+    packed=$(cpums bench_archives BM_OpenFromArchives/1)
+    echo "| what | median ms (processor time) |"
+    echo "|---|---|"
+    echo "| mount OpenArena's baseoa (its pk3 archives, levels listed) | $(fmt1 "$(cpums bench_archives BM_MountBaseFolder)") |"
+    echo "| oa_thor open to first frame, unpacked folder | $(fmt1 "$unpacked") |"
+    echo "| oa_thor open to first frame, from the archives | $(fmt1 "$packed") |"
+    echo
+    echo "From the archives / unpacked: $(ratio "$packed" "$unpacked") (target at most 1.2: $(met "$(ratio "$packed" "$unpacked")" 1.2 max))."
+  else
+    echo "Not measured (needs Debian's openarena-data and the unpacked corpus)."
   fi
   echo
   echo "## Long runs: reopen and soak"

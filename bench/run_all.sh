@@ -21,7 +21,7 @@ fi
 export KEZ_OPENARENA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log"
-targets="kezcontent bench_load bench_parse bench_layer bench_reopen kezplay"
+targets="kezcontent bench_load bench_parse bench_layer bench_archives bench_reopen kezplay"
 for t in bench_frame bench_physics kezinspect kezrender; do
   grep -q "^build bin/$t:" "$build/build.ninja" 2>/dev/null && targets="$targets $t"
 done
@@ -43,6 +43,7 @@ bench/reference.sh "$out/reference" >"$out/reference.txt"
 echo "  bench/reference.sh $out/reference" >>"$out/commands"
 gbench bench_load
 gbench bench_layer
+gbench bench_archives
 if [ -x "$bin/bench_physics" ]; then gbench bench_physics; fi
 gbench bench_parse
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "materials/ImageFixtures.h"
+#include "platform/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
@@ -124,6 +125,24 @@ void SmallImages() {
   Save("dds", "paletted.dds", dp);
 }
 
+// Archives for the archive harness: a small game archive of built content, stored and deflated,
+// and the hostile names the search path must refuse.
+void ArchiveSeeds(const fs::path& content) {
+  const auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  std::vector<zipfixture::Entry> game;
+  for (const char* name : {"maps/Playground.bsp", "scripts/kez.shader", "textures/newtonstrip.jpg"})
+    if (fs::exists(content / name)) game.emplace_back(name, text(Load(content / name)), game.size() % 2 == 1);
+  game.emplace_back("MAPS/A.BSP", "IBSP", true);
+  const auto save = [](const std::string& name, const std::vector<zipfixture::Entry>& entries) {
+    const std::vector<std::uint8_t> zip = zipfixture::Zip(entries);
+    Save("archive", name, Bytes(zip.begin(), zip.end()));
+  };
+  save("game.pk3", game);
+  save("hostile.pk3", {{"../up.txt", "up"}, {"C:/drive.txt", "drive"}, {"a//b.txt", "empty"},
+                       {"textures/d.jpg", "1"}, {"textures/D.JPG", "2"},
+                       {"scripts/a.shader", "short", true, 1u << 20}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +179,6 @@ int main(int argc, char** argv) {
     Save(entry.path().parent_path().filename().string(), entry.path().filename().string(), Load(entry.path()));
   }
   SmallImages();
+  ArchiveSeeds(content);
   return 0;
 }

@@ -2,7 +2,7 @@
 # Runs one fuzz harness for a while: fuzz/run.sh TARGET SECONDS [build folder]
 # Start from fuzz/build.sh. Inputs that reach new code are kept in <build>/fuzz/corpus/TARGET for the
 # next run; a crash, leak or time-out is written to <build>/fuzz/crashes/TARGET/ and fails the run.
-# Targets: level entities shader tga bmp jpeg dds mesh map.
+# Targets: level entities shader tga bmp jpeg dds mesh map archive.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 2 ]; then

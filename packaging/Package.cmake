@@ -15,7 +15,7 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# The libraries the programs link (Qt 6, Bullet, libjpeg, libpng, GL, EGL, GLU) come from
+# The libraries the programs link (Qt 6, Bullet, PhysicsFS, libjpeg, libpng, GL, EGL, GLU) come from
 # dpkg-shlibdeps reading the binaries; Mesa's drivers are loaded at run time, so no binary names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, libglx-mesa0, libegl-mesa0")

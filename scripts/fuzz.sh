@@ -20,6 +20,6 @@ for dir in tests/fuzz/*/; do
     exit 1
   }
 done
-for target in level entities shader tga bmp jpeg dds mesh map; do
+for target in level entities shader tga bmp jpeg dds mesh map archive; do
   fuzz/run.sh "$target" "$seconds" "$root/build-fuzz"
 done

@@ -35,6 +35,9 @@ play playground-car 3.5 '1 invehicle\n1.5 keydown up\n1.5 keydown left\n3 keyup 
 corpus=${KEZ_OPENARENA_DIR:-$root/build/openarena}
 if [ -f "$corpus/maps/oa_dm1.bsp" ]; then
   render openarena-oa_dm1 --content "$corpus" maps/oa_dm1.bsp
+  render openarena-oa_dm1-full-look --content "$corpus" --full-look maps/oa_dm1.bsp
+  render openarena-oa_thor --content "$corpus" maps/oa_thor.bsp
+  render openarena-oa_thor-full-look --content "$corpus" --full-look maps/oa_thor.bsp
 else
   echo "no OpenArena corpus in $corpus (scripts/setup-corpus.sh unpacks it): openarena-oa_dm1.png kept as it was"
 fi

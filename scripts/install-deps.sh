@@ -4,7 +4,7 @@ set -eu
 PACKAGES="build-essential cmake pkg-config ninja-build
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0
-  libbullet-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libbullet-dev libphysfs-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool x11-utils
   file dpkg-dev

@@ -39,7 +39,8 @@ const TVector4 CrouchSize{8, 16, 8, 8};
   X(int, MouseY, 0)                                                         \
   X(int, MouseMode, 0)                                                      \
   X(std::string, BaseDir, {})                                               \
-  X(std::string, GameDir, {})
+  X(std::string, GameDir, {})                                               \
+  X(int, ImageDecodeThreads, 0)
 
 namespace {
 using TKeyStates = std::array<std::uint8_t, 256>;

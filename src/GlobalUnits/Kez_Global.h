@@ -44,6 +44,9 @@ extern int MouseX, MouseY, MouseMode;
 
 // Folder of the running executable, no trailing separator; content lives below it.
 extern std::string BaseDir;
+// Threads that decode a level's images while it opens, the GL thread among them; 0: the default
+// (KEZ_DECODE_THREADS from the environment, else the machine's processors), 1: no worker threads.
+extern int ImageDecodeThreads;
 // Game sub-folder below BaseDir; always empty.
 extern std::string GameDir;
 

@@ -26,13 +26,17 @@
 #include "app/Kez_Engine.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/LevelContent.h"
+#include "level/Q3BSP.h"
 #include "level/Q3BSPVisibility.h"
 #include "physics/NewtonRayCast.h"
 #include "physics/SimulationClock.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/GLSwap.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/FileDialogQt.h"
+#include "platform/qt/ListDialogQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
 
 namespace {
@@ -199,6 +203,7 @@ void TFrmMain::CreateMenus() {
     InVehicle1Click();
   });
 
+  CreateLevelLookMenu();
   CreateSimulationMenu();
 
   Help1 = menuBar()->addMenu("Help");
@@ -266,6 +271,9 @@ void TFrmMain::CreateStatusFields() {
   StatusBar1->addWidget(ThrowKindField);
   connect(ThrowKindField, &QComboBox::activated, this, [](int index) { SelectThrowKind(static_cast<TThrowKind>(index)); });
   ThrowSpeedField = field(70);
+  // "12 of 44 textures have no image" for the open level.
+  ContentNote = field(0);
+  ContentNote->setObjectName("contentNote");
   NoteField = field(0);
   // A long note (a screenshot's path) is cut off, never widens the window.
   NoteField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -298,12 +306,71 @@ void TFrmMain::UpdateSandboxState() {
   }
 }
 
+void TFrmMain::CreateLevelLookMenu() {
+  Options1->addSeparator();
+  LevelLook1 = Options1->addMenu("Level Look");
+  for (const TLookOptionName& name : LookOptionNames()) {
+    QAction* item = LevelLook1->addAction(name.MenuText);
+    item->setCheckable(true);
+    const TLookOption option = name.Option;
+    connect(item, &QAction::triggered, this, [this, option] {
+      LevelLookClick(option);
+      UpdateLookChecks();
+    });
+    LookItems.emplace_back(option, item);
+  }
+  LevelLook1->addSeparator();
+  FullLook1 = LevelLook1->addAction("Full Look");
+  FullLook1->setCheckable(true);
+  connect(FullLook1, &QAction::triggered, this, [this] {
+    FullLookClick();
+    UpdateLookChecks();
+  });
+  // How finely curved patches are cut; a detail given on the command line that is not listed leaves
+  // every item unchecked.
+  LevelLook1->addSeparator();
+  CurveDetail1 = LevelLook1->addMenu("Curve Detail");
+  auto* details = new QActionGroup(this);
+  details->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  const std::pair<int, const char*> choices[] = {{2, "Coarse (2)"}, {4, "Default (4)"}, {8, "Fine (8)"}, {16, "Finest (16)"}};
+  for (const auto& [quads, text] : choices) {
+    QAction* item = CurveDetail1->addAction(text);
+    item->setCheckable(true);
+    details->addAction(item);
+    connect(item, &QAction::triggered, this, [this, quads = quads] {
+      CurveDetailClick(quads);
+      UpdateLookChecks();
+    });
+    CurveDetailItems.emplace_back(quads, item);
+  }
+  connect(LevelLook1, &QMenu::aboutToShow, this, [this] {
+    KeyboardLost();
+    UpdateLookChecks();
+  });
+  UpdateLookChecks();
+}
+
+void TFrmMain::UpdateLookChecks() {
+  for (const auto& [option, item] : LookItems) item->setChecked(LookFlag(LevelLook, option));
+  FullLook1->setChecked(IsFullLook(LevelLook));
+  for (const auto& [quads, item] : CurveDetailItems) item->setChecked(LevelLook.PatchSubdivisions == quads);
+}
+
 bool TFrmMain::FormCreate() {
   SetCaption("");
   ViewWidth = PixelWidth();
   ViewHeight = PixelHeight();
+  // An archive on the command line (a file manager opening a .pk3): its levels to pick from; none
+  // picked starts on the default level.
+  if (platform::MatchesMask(options_.levelFile, "*.pk3")) {
+    const std::string level = ChooseLevelInArchive(options_.levelFile);
+    options_.levelFile = level.empty() ? TStartupOptions{}.levelFile : level;
+    options_.searchForLevel = false;
+    levelFile_ = options_.levelFile;
+  }
   const bool glReady = InitView();
   if (glReady && !CreateEngine(options_)) return false;
+  UpdateContentNote();
   SetIsEditable();
   mainView_->requestActivate();
   started_ = true;
@@ -392,10 +459,50 @@ void TFrmMain::PaintBackground() {
 
 void TFrmMain::Open1Click() {
   idleTimer_.stop();
-  const std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp)");
+  std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp);;Quake 3 archives (*.pk3)");
+  if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3")) fileName = ChooseLevelInArchive(fileName);
   UpdateIdleTimer();
   if (fileName.empty() || !MakeCurrent()) return;
-  if (OpenLevel(fileName)) levelFile_ = fileName;
+  if (OpenLevel(fileName)) {
+    levelFile_ = fileName;
+    UpdateContentNote();
+  }
+}
+
+std::string TFrmMain::ChooseLevelInArchive(const std::string& archive) {
+  std::string error;
+  const auto levels = platform::LevelsInArchive(archive, error);
+  if (!levels) {
+    platform::ShowMessage(error, "Error");
+    return {};
+  }
+  const std::string archiveName = platform::FileNameOf(archive);
+  if (levels->empty()) {
+    platform::ShowMessage("The archive " + archiveName + " holds no levels (maps/*.bsp).", "Error");
+    return {};
+  }
+  std::vector<std::string> items;
+  for (const std::string& level : *levels) items.push_back(level + "    (" + archiveName + ")");
+  const auto choice = platform::qt::ChooseFromList(this, "Open", "Levels in " + archiveName + ":", items);
+  if (!choice) return {};
+  // The archive's folder becomes the base folder: its other archives hold the level's textures.
+  const std::string folder = archive.substr(0, archive.size() - archiveName.size());
+  std::vector<std::string> messages;
+  const bool mounted =
+      SetContentFolders(folder, platform::MountedContentFolders().modFolder, error, messages);
+  for (const std::string& m : messages) platform::ShowMessage(m, "Content");
+  if (!mounted) {
+    platform::ShowMessage("The archive's folder cannot be used: " + error, "Error");
+    return {};
+  }
+  return platform::MountedContentFolders().baseFolder + "/" + archiveName + "/maps/" + (*levels)[*choice];
+}
+
+void TFrmMain::UpdateContentNote() {
+  int without = 0;
+  for (const TTexture& texture : Level.LevelTextures) without += texture.Id == 0;
+  ContentNote->setText(QString::fromStdString(
+      LevelLoaded ? MissingImagesNote(without, static_cast<int>(Level.LevelTextures.size())) : std::string()));
 }
 
 void TFrmMain::Exit1Click() { close(); }

@@ -7,8 +7,11 @@
 #include <QWindow>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Kez_Startup.h"
+#include "level/LevelLook.h"
 #include "platform/qt/KeyboardQt.h"
 
 class QAction;
@@ -92,6 +95,11 @@ class TFrmMain : public QMainWindow {
   QAction* SteadySpeed1 = nullptr;
   QAction* RemoveThrown1 = nullptr;
   QAction* PutBack1 = nullptr;
+  QMenu* LevelLook1 = nullptr;  // one checkable item per look switch, then Full Look
+  std::vector<std::pair<TLookOption, QAction*>> LookItems;
+  QAction* FullLook1 = nullptr;
+  QMenu* CurveDetail1 = nullptr;  // radio items: quads along each side of a curved patch
+  std::vector<std::pair<int, QAction*>> CurveDetailItems;
   QMenu* Help1 = nullptr;
   QAction* Controls1 = nullptr;
   QAction* About1 = nullptr;
@@ -104,6 +112,7 @@ class TFrmMain : public QMainWindow {
   QComboBox* ThrowKindField = nullptr;
   QLabel* ThrowSpeedField = nullptr;
   QLabel* NoteField = nullptr;
+  QLabel* ContentNote = nullptr;  // "12 of 44 textures have no image" for the open level
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -115,6 +124,9 @@ class TFrmMain : public QMainWindow {
   void CreateStatusFields();
   // Check marks and status fields after a frame or a command, set only where they changed.
   void UpdateSandboxState();
+  void CreateLevelLookMenu();
+  // The Level Look check marks from the running look.
+  void UpdateLookChecks();
   // Creates the GL context on the 3D view and runs the engine's GL start-up; false on failure.
   bool InitView();
   bool MakeCurrent();
@@ -124,6 +136,10 @@ class TFrmMain : public QMainWindow {
   void PaintBackground();
   int PixelWidth() const;
   int PixelHeight() const;
+  // The level the user picks from the levels inside archive (readable name), with the archive's
+  // folder mounted as the base folder; "" when there is none or the user cancelled.
+  std::string ChooseLevelInArchive(const std::string& archive);
+  void UpdateContentNote();
 
   TStartupOptions options_;
   bool started_ = false;  // start-up finished: frames may run

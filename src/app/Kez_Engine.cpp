@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
@@ -12,6 +14,7 @@
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
+#include "physics/LevelCollision.h"
 #include "physics/SimulationClock.h"
 #include "platform/Keyboard.h"
 #include "rules/Kez_Rules.h"
@@ -227,4 +230,32 @@ void InVehicle1Click() {
     Vehicle->SetThrottle(0);
     Vehicle->SetSteering(0);
   }
+}
+
+void SetLevelLook(const TLevelLook& look) {
+  const TLevelLook before = LevelLook;
+  LevelLook = look;
+  const bool collisionChanged =
+      before.CurvedSurfaces != look.CurvedSurfaces || before.BrushCollision != look.BrushCollision ||
+      (look.CurvedSurfaces && before.PatchSubdivisions != look.PatchSubdivisions);
+  if (collisionChanged && LevelLoaded && PhysicsReady) RebuildLevelCollision(Level);
+}
+
+void LevelLookClick(TLookOption option) {
+  TLevelLook look = LevelLook;
+  LookFlag(look, option) = !LookFlag(look, option);
+  SetLevelLook(look);
+}
+
+void CurveDetailClick(int quads) {
+  TLevelLook look = LevelLook;
+  look.PatchSubdivisions = std::clamp(quads, 1, kMaxPatchSubdivisions);
+  SetLevelLook(look);
+}
+
+void FullLookClick() {
+  TLevelLook look = LevelLook;
+  const bool on = !IsFullLook(look);
+  for (const TLookOptionName& name : LookOptionNames()) LookFlag(look, name.Option) = on;
+  SetLevelLook(look);
 }

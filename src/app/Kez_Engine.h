@@ -2,6 +2,8 @@
 // Free of any window toolkit: the window shell, the tools and the tests all call these.
 #pragma once
 
+#include "level/LevelLook.h"
+
 // The fixed order of one frame: timer, input, camera, rules, physics, level, logo overlay.
 void UpdateScene();
 // Turns the recorded keys into this frame's movement, crouch, run, jump, pause and bowling reset.
@@ -23,3 +25,16 @@ void MainViewMouseWheel(int notches);
 void ShowNewtonCollision1Click();
 void Disable3DView1Click();
 void InVehicle1Click();
+
+// Options/Level Look: makes look the running one at once. Drawing follows from the next frame;
+// when the collision switches (or the curve detail while curves are solid) change, the level's
+// collision is built again and every body keeps its place and speed.
+void SetLevelLook(const TLevelLook& look);
+// One Level Look menu switch toggled; check mark: LookFlag(LevelLook, option).
+void LevelLookClick(TLookOption option);
+// Options/Level Look/Full Look: every switch on, or every switch off when all were on. Check mark:
+// IsFullLook(LevelLook).
+void FullLookClick();
+// Options/Level Look/Curve Detail: quads along each side of a curved patch (1 .. 32); the curves are
+// cut again at once, their collision too when they are solid.
+void CurveDetailClick(int quads);

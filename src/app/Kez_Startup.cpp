@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
@@ -13,7 +15,9 @@
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "level/LevelImports.h"
+#include "level/LevelLook.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "physics/Kez_Newton.h"
@@ -84,8 +88,21 @@ bool CreateEngine(const TStartupOptions& options) {
 
   CreatePhysicsWorld();
 
+  if (!options.baseFolder.empty() || !options.gameFolder.empty()) {
+    std::string error;
+    std::vector<std::string> messages;
+    const bool mounted = SetContentFolders(options.baseFolder, options.gameFolder, error, messages);
+    for (const std::string& m : messages) platform::ShowMessage(m, "Content");
+    if (!mounted) {
+      platform::ShowMessage("The content folders cannot be used: " + error, "Error");
+      return false;
+    }
+  }
   if (!options.levelFile.empty()) {
-    LevelLoaded = LoadStartLevel(options.levelFile);
+    std::string file = options.levelFile;
+    if (options.searchForLevel)
+      if (std::string found = FindLevel(BaseDir, file); !found.empty()) file = std::move(found);
+    LevelLoaded = LoadStartLevel(file);
     if (!LevelLoaded) {
       platform::ShowMessage("Map not found: " + options.levelFile, "Error");
       return false;
@@ -131,6 +148,7 @@ bool OpenLevel(const std::string& fileName) {
 
 void ShutdownEngine() {
   ResetSandboxControls();  // thrown bodies, the grab, the simulation clock and the sandbox switches
+  LevelLook = {};
   DestroyPhysicsWorld();  // its bodies, vehicles and drawn primitives go with it
   ClearLevel(Level);      // the level's objects, meshes and sky, and the games' scores
   DrawVertices = {};

@@ -8,6 +8,10 @@ struct TStartupOptions {
   // Level loaded at start-up, relative to the working directory. Empty: start without a level
   // (tools and tests that bring their own).
   std::string levelFile = "maps\\Playground.bsp";
+  // A level named by the user is also looked for in the search path ("oa_dm1"); the default one
+  // only where it is.
+  bool searchForLevel = false;
+  std::string baseFolder{}, gameFolder{};  // game folders searched after the program's folder
 };
 
 // With a current GL context for a view of width x height pixels: checks the GL entry points, sets

@@ -7,6 +7,7 @@
 #include "GlobalUnits/OpenGL15.h"
 #include "app/FormMain.h"
 #include "app/ProgramArguments.h"
+#include "platform/FileSystem.h"
 #include "level/Q3BSPVisibility.h"
 #include "platform/qt/ApplicationQt.h"
 #include "platform/qt/MessageBoxQt.h"
@@ -30,8 +31,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kezplayground: %s\n%s", arguments.reason.c_str(), kProgramUsage);
     return 2;
   }
+  LevelLook = arguments.look;
+  if (!arguments.baseFolder.empty() && !platform::DirectoryExists(arguments.baseFolder)) {
+    std::fprintf(stderr, "kezplayground: the base folder %s does not exist\n%s", arguments.baseFolder.c_str(),
+                 kProgramUsage);
+    return 2;
+  }
   TStartupOptions options;
-  if (!arguments.levelFile.empty()) options.levelFile = arguments.levelFile;
+  if (!arguments.levelFile.empty()) {
+    options.levelFile = arguments.levelFile;
+    options.searchForLevel = true;
+  }
+  options.baseFolder = arguments.baseFolder;
+  options.gameFolder = arguments.gameFolder;
   VisibilityCulling = arguments.culling;
 
   TFrmMain form(options);

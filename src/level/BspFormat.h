@@ -21,9 +21,12 @@ enum Lump {
   kLeaves = 4,
   kLeafFaces = 5,
   kModels = 7,
+  kBrushes = 8,
+  kBrushSides = 9,
   kVertices = 10,
   kMeshVerts = 11,
   kFaces = 13,
+  kLightmaps = 14,
   kVisibility = 16
 };
 
@@ -32,11 +35,25 @@ constexpr int kTextureRecordSize = 72;  // name, flags, contents
 constexpr int kTextureNameSize = 64;    // zero-padded; at most 63 characters kept
 constexpr int kModelRecordSize = 40;
 constexpr int kMeshVertRecordSize = 4;
-constexpr int kPlaneRecordSize = 16;     // normal[3], distance (floats)
-constexpr int kNodeRecordSize = 36;      // plane, children[2], mins[3], maxs[3] (integers)
-constexpr int kLeafRecordSize = 48;      // cluster, area, mins[3], maxs[3], faces, brushes
-constexpr int kLeafFaceRecordSize = 4;   // a face index
+constexpr int kPlaneRecordSize = 16;      // normal[3], distance (floats)
+constexpr int kNodeRecordSize = 36;       // plane, children[2], mins[3], maxs[3] (integers)
+constexpr int kLeafRecordSize = 48;       // cluster, area, mins[3], maxs[3], faces, brushes
+constexpr int kLeafFaceRecordSize = 4;    // a face index
 constexpr int kVisibilityHeaderSize = 8;  // cluster count, bytes per cluster row
+constexpr int kBrushRecordSize = 12;      // first side, side count, texture
+// One lightmap page: 128 x 128 RGB bytes, rows in the order the lightmap coordinates count them.
+constexpr int kLightmapSide = 128;
+constexpr int kLightmapRecordSize = kLightmapSide * kLightmapSide * 3;
+
+// Content flags of a texture record (also set by shader scripts' "surfaceparm").
+enum Contents : int {
+  kContentsSolid = 0x1,
+  kContentsLava = 0x8,
+  kContentsSlime = 0x10,
+  kContentsWater = 0x20,
+  kContentsFog = 0x40,
+  kContentsPlayerClip = 0x10000,
+};
 
 // A face's type field.
 enum FaceType { kPolygonFace = 1, kPatchFace = 2, kMeshFace = 3, kBillboardFace = 4 };
@@ -51,9 +68,10 @@ struct Layout {
   int faceLightmapAt, faceLightmapXAt, faceLightmapYAt;  // the first lightmap's index and corner
   int faceLightmapSizeAt;  // lightmap size, origin, vectors, normal and patch size follow, as in IBSP
   bool wholeRecords;       // every lump must hold a whole number of records
+  int brushSideSize;       // plane, texture (RBSP: and a surface)
 };
-constexpr Layout kIbspLayout{17, 44, 28, 40, 104, 28, 32, 36, 40, false};
-constexpr Layout kRbspLayout{18, 80, 52, 64, 148, 36, 52, 68, 84, true};
+constexpr Layout kIbspLayout{17, 44, 28, 40, 104, 28, 32, 36, 40, false, 8};
+constexpr Layout kRbspLayout{18, 80, 52, 64, 148, 36, 52, 68, 84, true, 12};
 constexpr int kMaxLumpCount = kRbspLayout.lumpCount;
 
 // Bytes before the first lump: magic, version and the lump directory.

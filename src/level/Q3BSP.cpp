@@ -16,9 +16,14 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "level/LevelImports.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
+#include "materials/ImagePrefetch.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -92,6 +97,7 @@ class LevelReader {
   // Fills the record; false with Error() set when the file is refused or damaged.
   bool Read() {
     if (!(ReadHeader() && ReadEntities() && ReadLumps() && CheckFaces() && CheckModels())) return false;
+    ReadLookLumps();
     ReadVisibilityLumps();
     return true;
   }
@@ -242,6 +248,9 @@ class LevelReader {
       std::string lowered = asciitext::Lower(name);
       std::replace(lowered.begin(), lowered.end(), '/', '\\');
       level_.LevelTextures[i].Name = std::move(lowered);
+      if (!record->Read(kTextureNameSize, level_.LevelTextures[i].SurfaceFlags) ||
+          !record->Read(kTextureNameSize + 4, level_.LevelTextures[i].Contents))
+        return LumpOutside(kTextures);
     }
 
     level_.ModelCount = static_cast<int>(modelCount);
@@ -304,6 +313,65 @@ class LevelReader {
     return true;
   }
 
+  // Whole records of a lump that lie in the file; 0 when the lump does not.
+  std::int64_t WholeRecords(int lump, int recordSize) const {
+    const TBSPLump& l = lumps_[lump];
+    if (lump >= layout_->lumpCount || !file_.Holds(l.Offset, l.Length)) return 0;
+    return l.Length / recordSize;
+  }
+
+  // The lumps only the look switches use: lightmaps, planes, brushes and their sides. The plain
+  // look never needs them, so a damaged one loses its records (or the brushes that refer to
+  // them) instead of refusing the level.
+  void ReadLookLumps() {
+    const std::int64_t pages = WholeRecords(kLightmaps, kLightmapRecordSize);
+    if (const auto bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize); bytes && pages > 0) {
+      level_.LightmapCount = static_cast<int>(pages);
+      level_.Lightmaps.assign(bytes->begin(), bytes->end());
+    }
+
+    const std::int64_t planes = WholeRecords(kPlanes, kPlaneRecordSize);
+    for (std::int64_t i = 0; i < planes; ++i) {
+      TBSPPlane plane;
+      const std::optional<TByteReader> record = LumpRecord(kPlanes, i, kPlaneRecordSize);
+      if (!record || !record->Read(0, plane.Normal) || !record->Read(12, plane.Distance) ||
+          !IsFinite(plane.Normal) || !std::isfinite(plane.Distance))
+        plane = TBSPPlane{};  // the brushes that use it enclose nothing
+      plane.Normal = ToEngineAxes(plane.Normal);  // a turn of the axes keeps the distance
+      level_.Planes.push_back(plane);
+    }
+
+    const std::int64_t sides = WholeRecords(kBrushSides, layout_->brushSideSize);
+    for (std::int64_t i = 0; i < sides; ++i) {
+      TBSPBrushSide side;
+      const std::optional<TByteReader> record = LumpRecord(kBrushSides, i, layout_->brushSideSize);
+      if (!record || !record->Read(0, side.Plane) || !record->Read(4, side.Texture)) side.Plane = -1;
+      level_.BrushSides.push_back(side);
+    }
+
+    const std::int64_t brushes = WholeRecords(kBrushes, kBrushRecordSize);
+    for (std::int64_t i = 0; i < brushes; ++i) {
+      TBSPBrush brush;
+      const std::optional<TByteReader> record = LumpRecord(kBrushes, i, kBrushRecordSize);
+      if (!record || !record->Read(0, brush.FirstSide) || !record->Read(4, brush.SideCount) ||
+          !record->Read(8, brush.Texture) || !BrushIsWhole(brush))
+        brush.SideCount = 0;  // kept, so model brush ranges still count right
+      level_.Brushes.push_back(brush);
+    }
+  }
+
+  bool BrushIsWhole(const TBSPBrush& brush) const {
+    const auto sides = static_cast<std::int64_t>(level_.BrushSides.size());
+    if (brush.Texture < 0 || brush.Texture >= level_.TextureCount || brush.FirstSide < 0 || brush.SideCount < 0 ||
+        std::int64_t{brush.FirstSide} + brush.SideCount > sides)
+      return false;
+    for (int k = 0; k < brush.SideCount; ++k) {
+      const std::int32_t plane = level_.BrushSides[brush.FirstSide + k].Plane;
+      if (plane < 0 || plane >= static_cast<std::int64_t>(level_.Planes.size())) return false;
+    }
+    return true;
+  }
+
   // The culling's lumps never refuse the level: without them every face is drawn.
   void ReadVisibilityLumps() {
     std::array<TLumpRange, kMaxLumpCount> lumps{};
@@ -338,34 +406,61 @@ void FitViewToWorld(const TQuake3BSP& level) {
   if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }
 
-// Each texture's image: BaseDir/<name as stored>.jpg, else .tga, else none (Id stays 0). Names
-// that would lead outside the content folder find nothing. Images go through the shader manager's
-// image cache, so a file that is also a shader stage (with the same filters) is decoded and
-// uploaded once, and a level opened again reuses its textures.
-void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
-  for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
+// Each texture's image file: <name as stored>.jpg, else .tga, below BaseDir and then in the
+// content search path; empty for none. Names that would lead outside the content find nothing.
+std::vector<std::string> FindLevelTextureImages(const std::vector<std::string>& storedNames) {
+  std::vector<std::string> paths(storedNames.size());
+  for (std::size_t k = 0; k < storedNames.size(); ++k) {
     for (const char* extension : {".jpg", ".tga"}) {
-      const std::optional<std::string> path = platform::ResolveBelow(BaseDir, storedNames[k] + extension);
+      const std::optional<std::string> path = platform::FindContent(BaseDir, storedNames[k] + extension);
       if (path && platform::FileExists(*path)) {
-        GLuint id = 0;
-        if (ShaderManager)
-          id = ShaderManager->LoadImageFile(*path, false, false);
-        else if (!LoadTexture(*path, id, false, false))
-          id = 0;
-        if (id != 0) level.LevelTextures[k].Id = id;
+        paths[k] = *path;
         break;
       }
     }
   }
+  return paths;
 }
 
-// Registers the level's texture names with the shader manager, builds their shaders and gives
-// each texture its shader. A sky shader whose six box images all load becomes the sky box.
-void SetUpShaders(TQuake3BSP& level) {
+// The files of `paths` that will be decoded for this level (not those loaded for an earlier one).
+std::vector<std::string> ImagesNotLoaded(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& path : paths)
+    if (!path.empty() && !(ShaderManager && ShaderManager->HasImageFile(path, false, false)))
+      out.push_back(path);
+  return out;
+}
+
+// Each texture's image (Id stays 0 without one). Images go through the shader manager's image
+// cache, so a file that is also a shader stage (with the same filters) is decoded and uploaded
+// once, and a level opened again reuses its textures.
+void LoadLevelTextures(TQuake3BSP& level, const std::vector<std::string>& imagePaths) {
+  for (std::size_t k = 0; k < level.LevelTextures.size() && k < imagePaths.size(); ++k) {
+    const std::string& path = imagePaths[k];
+    if (path.empty()) continue;
+    GLuint id = 0;
+    if (ShaderManager)
+      id = ShaderManager->LoadImageFile(path, false, false);
+    else if (!LoadTexture(path, id, false, false))
+      id = 0;
+    if (id != 0) level.LevelTextures[k].Id = id;
+  }
+}
+
+// Registers the level's texture names with the shader manager and parses their shaders (no images
+// yet: those load in SetUpShaders).
+void ParseLevelShaders(const TQuake3BSP& level) {
   if (!ShaderManager) return;
   ShaderManager->ClearRequiredShaders();
   for (const TTexture& texture : level.LevelTextures) ShaderManager->RequireShader(texture.Name);
-  ShaderManager->BuildRequiredShaders();
+  ShaderManager->ParseRequiredShaders();
+}
+
+// Loads the parsed shaders' images and gives each texture its shader. A sky shader whose six box
+// images all load becomes the sky box.
+void SetUpShaders(TQuake3BSP& level) {
+  if (!ShaderManager) return;
+  ShaderManager->LoadRequiredImages();
 
   for (std::size_t k = 0; k < level.LevelTextures.size(); ++k) {
     TTexture& texture = level.LevelTextures[k];
@@ -383,6 +478,19 @@ void SetUpShaders(TQuake3BSP& level) {
     SkyTextureIndex = static_cast<int>(k);
     if (SkyBox) SkyBox->SetFaceTextures(faces);
   }
+}
+
+// The level's images and shaders. With decode threads, the image files are decoded on workers
+// while this thread parses the shaders and uploads, in the order of a serial load.
+void LoadLevelImages(TQuake3BSP& level, const std::vector<std::string>& storedNames) {
+  const std::vector<std::string> imagePaths = FindLevelTextureImages(storedNames);
+  TImagePrefetch prefetch(DecodeThreadCount());
+  prefetch.Add(ImagesNotLoaded(imagePaths));
+  const TImagePrefetchScope active(prefetch);
+  ParseLevelShaders(level);
+  if (prefetch.Active() && ShaderManager) prefetch.Add(ShaderManager->ImagesToLoad());
+  LoadLevelTextures(level, imagePaths);
+  SetUpShaders(level);
 }
 
 }  // namespace
@@ -421,6 +529,7 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
       return false;
     }
     file.StoredTextureNames = reader.StoredTextureNames();
+    file.SourceName = std::string(fileName);
     return true;
   } catch (const std::bad_alloc&) {
     error = "There is not enough memory to read the level " + name + " (" + SizeText(*size) + ").";
@@ -434,16 +543,23 @@ bool ReadLevelFile(std::string_view fileName, TLevelFile& file, std::string& err
 bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
   try {
     ClearLevel(level);
+    if (!file.SourceName.empty()) {
+      std::vector<std::string> messages;
+      UseLevelFolder(file.SourceName, messages);
+      std::string text;
+      for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
+      if (!text.empty()) platform::ShowMessage(text, "Content");
+    }
     level = std::move(file.Record);
     SizeDrawVertices(level);
     FitViewToWorld(level);
-    LoadLevelTextures(level, file.StoredTextureNames);
-    SetUpShaders(level);
+    LoadLevelImages(level, file.StoredTextureNames);
 
     level.WaterCount = 0;
     level.WaterVolumes.clear();
     // The level's bodies and rule volumes; resolves the targets last.
     if (LevelImports.SpawnEntities) LevelImports.SpawnEntities(level);
+    if (GLReady && LevelLook.ChangesDrawing()) PrepareLevelLook(level);  // paid at load, not in the first frame
     return true;
   } catch (const std::exception& e) {
     // Out of memory while building textures or bodies: no half-built level stays behind.

@@ -15,6 +15,14 @@
 
 struct NewtonBody;
 
+// What the look switches build for one level (lightmap textures, curved surface meshes), made
+// on first use and freed with the level.
+struct TLevelLookCache;
+struct TLevelLookCacheDeleter {
+  void operator()(TLevelLookCache* cache) const;
+};
+using TLevelLookCachePtr = std::unique_ptr<TLevelLookCache, TLevelLookCacheDeleter>;
+
 // One vertex, laid out as in the file (44 bytes) so that faces draw from it with a 44-byte stride.
 struct TBSPVertex {
   TVector3 Position;            // level units, system axes (y up)
@@ -57,6 +65,25 @@ struct TTexture {
   std::uint32_t Id = 0;  // GL texture name; 0 when no image file was found
   int ShaderIndex = -1;  // shader of the same name in the shader manager, -1 for none
   std::string Name;      // lower case, "/" replaced by "\"
+  std::int32_t SurfaceFlags = 0, Contents = 0;  // as stored; Contents holds bspfile::Contents bits
+};
+
+// A plane of the brushes: points p with Normal . p = Distance (system axes, level units).
+struct TBSPPlane {
+  TVector3 Normal;
+  float Distance = 0;
+};
+
+// A convex brush: the space behind all of its sides' planes. The loader keeps only brushes whose
+// sides, planes and texture exist.
+struct TBSPBrush {
+  std::int32_t FirstSide = 0, SideCount = 0;
+  std::int32_t Texture = 0;  // its contents decide what it blocks
+};
+
+struct TBSPBrushSide {
+  std::int32_t Plane = 0;
+  std::int32_t Texture = 0;
 };
 
 struct TSpawnPoint {
@@ -123,6 +150,12 @@ struct TQuake3BSP {
   bool HasVehicle = false;
   TVector3 VehicleSpawn;                // level units, system axes
   std::vector<TTexture> LevelTextures;  // one per texture record of the file
+  std::vector<TBSPPlane> Planes;
+  std::vector<TBSPBrush> Brushes;  // every brush of every model, as stored
+  std::vector<TBSPBrushSide> BrushSides;
+  std::vector<std::uint8_t> Lightmaps;  // whole lightmap pages, bspfile::kLightmapRecordSize each
+  int LightmapCount = 0;
+  TLevelLookCachePtr LookCache;  // what the look switches built for this level
   TLevelVisibility Visibility;          // tree, leaves and clusters for culling; may be unusable
 };
 
@@ -139,6 +172,7 @@ extern std::vector<TBSPVertex> DrawVertices;
 struct TLevelFile {
   TQuake3BSP Record;
   std::vector<std::string> StoredTextureNames;  // as stored (case and "/" kept), for finding images
+  std::string SourceName;  // the file read, so that its game folder is searched for the content
 };
 
 // Reads and checks a level file (relative names resolve against the working directory) and

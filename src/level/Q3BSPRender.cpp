@@ -4,8 +4,9 @@
 
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
-#include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "level/Q3BSP.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/shaderValues.h"
@@ -59,6 +60,20 @@ void DrawCopiedTriangles(int count) {
   glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
+// One face of the world or a water volume; lit false keeps the water pass's own colour.
+void DrawLevelFace(TQuake3BSP& level, int face, bool lit) {
+  if (!IsFace(level, face)) return;
+  const TBSPFace& f = level.Faces[face];
+  if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
+  if (IsNoDrawFace(level, f)) return;
+  if (LevelLook.ChangesDrawing()) {
+    DrawLookFace(level, face, {}, lit);
+    return;
+  }
+  BindFaceTexture(level, f);
+  DrawCopiedTriangles(CopyFaceVertices(level, f));
+}
+
 // The world faces the current view can show, in file order; nullptr to draw them all.
 const std::vector<std::int32_t>* VisibleWorldFaces(TQuake3BSP& level) {
   float modelview[16], projection[16];
@@ -90,11 +105,11 @@ void DrawLevel(TQuake3BSP& level) {
     const std::vector<std::int32_t>* visible = VisibilityCulling ? VisibleWorldFaces(level) : nullptr;
     if (visible) {
       for (const std::int32_t f : *visible)
-        if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawFace(level, f);
+        if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
     } else {
       const TBSPModel& world = level.Models[0];
       for (int f = world.FirstFace; f < world.FirstFace + world.FaceCount; ++f)
-        if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawFace(level, f);
+        if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawFace(level, f);
     }
   }
 
@@ -105,14 +120,7 @@ void DrawLevel(TQuake3BSP& level) {
   DrawWaterVolumes(level);
 }
 
-void DrawFace(TQuake3BSP& level, int face) {
-  if (!IsFace(level, face)) return;
-  const TBSPFace& f = level.Faces[face];
-  if (SkyTextureIndex != -1 && f.Texture == SkyTextureIndex) return;  // the sky box stands in
-  if (IsNoDrawFace(level, f)) return;
-  BindFaceTexture(level, f);
-  DrawCopiedTriangles(CopyFaceVertices(level, f));
-}
+void DrawFace(TQuake3BSP& level, int face) { DrawLevelFace(level, face, true); }
 
 void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
   EnableVertexArrays();
@@ -121,12 +129,16 @@ void DrawModel(TQuake3BSP& level, const TVector3& offset, int model) {
   const TVector3 centre{m.Mins.x + (m.Maxs.x - m.Mins.x) / 2, m.Mins.y + (m.Maxs.y - m.Mins.y) / 2,
                         m.Mins.z + (m.Maxs.z - m.Mins.z) / 2};
   for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f)
-    if (level.Faces[f].FaceType == bspfile::kPolygonFace) DrawModelFace(level, f, offset, centre);
+    if (LookDrawsFaceType(level.Faces[f].FaceType)) DrawModelFace(level, f, offset, centre);
 }
 
 void DrawModelFace(TQuake3BSP& level, int face, const TVector3& offset, const TVector3& centre) {
   if (!IsFace(level, face)) return;
   const TBSPFace& f = level.Faces[face];
+  if (LevelLook.ChangesDrawing()) {
+    DrawLookFace(level, face, {offset.x - centre.x, offset.y - centre.y, offset.z - centre.z}, true);
+    return;
+  }
   BindFaceTexture(level, f);
   const int count = CopyFaceVertices(level, f);
   for (int k = 0; k < count; ++k) {
@@ -146,7 +158,7 @@ void DrawWaterVolumes(TQuake3BSP& level) {
     const int model = ParseInt(level.Entities[entity].Model);
     if (!IsModel(level, model)) continue;
     const TBSPModel& m = level.Models[model];
-    for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f) DrawFace(level, f);
+    for (int f = m.FirstFace; f < m.FirstFace + m.FaceCount; ++f) DrawLevelFace(level, f, false);
   }
   glColor4f(1, 1, 1, 1);
   glDisable(GL_BLEND);

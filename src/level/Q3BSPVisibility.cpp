@@ -93,7 +93,7 @@ class VisibilityReader {
     if (!Lump(kPlanes, kPlaneRecordSize, "planes", lump, count)) return false;
     out_.Planes.resize(count);
     for (std::int64_t i = 0; i < count; ++i) {
-      TBSPPlane& p = out_.Planes[i];
+      TSplitPlane& p = out_.Planes[i];
       if (!lump.Read(i * kPlaneRecordSize, p)) return Short("planes");
       if (!std::isfinite(p.Normal[0]) || !std::isfinite(p.Normal[1]) || !std::isfinite(p.Normal[2]) ||
           !std::isfinite(p.Distance))
@@ -303,7 +303,7 @@ bool MarkVisibleClusters(TLevelVisibility& vis, const double eye[3]) {
       continue;
     }
     const TBSPNode& node = vis.Nodes[n];
-    const TBSPPlane& plane = vis.Planes[node.Plane];
+    const TSplitPlane& plane = vis.Planes[node.Plane];
     const double d =
         plane.Normal[0] * eye[0] + plane.Normal[1] * eye[1] + plane.Normal[2] * eye[2] - plane.Distance;
     if (d > -kEyeMargin) vis.NodeStack.push_back(node.Children[0]);

@@ -36,15 +36,15 @@ struct TBSPLeaf {
   TCullBox Bounds;  // the leaf's bounds as stored, widened by a margin
 };
 
-// A splitting plane in the file's axes (z up): points with Dot(Normal, p) - Distance > 0 are in
-// front.
-struct TBSPPlane {
+// A splitting plane of the BSP tree in the file's axes (z up): points with
+// Dot(Normal, p) - Distance > 0 are in front.
+struct TSplitPlane {
   float Normal[3] = {};
   float Distance = 0;  // level units
 };
 
 struct TLevelVisibility {
-  std::vector<TBSPPlane> Planes;
+  std::vector<TSplitPlane> Planes;
   std::vector<TBSPNode> Nodes;
   std::vector<TBSPLeaf> Leaves;
   std::vector<std::int32_t> LeafFaces;  // face indices, listed by the leaves

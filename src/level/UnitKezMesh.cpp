@@ -14,6 +14,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/KezMeshFormat.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -107,7 +108,7 @@ std::string FindMeshTextureFile(std::string_view textureName) {
   if (textureName.empty() || !platform::IsSafeRelativeName(textureName)) return {};
   const std::string root = BaseDir.empty() ? "." : BaseDir;
   for (const char* extension : {".jpg", ".tga"}) {
-    const auto path = platform::ResolveBelow(root, std::string(textureName) + extension);
+    const auto path = platform::FindContent(root, std::string(textureName) + extension);
     if (path && platform::FileExists(*path)) return *path;
   }
   return {};

@@ -7,6 +7,7 @@
 
 #include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -182,6 +183,14 @@ void TShaderManager::FindScriptFiles() {
   // A game folder's scripts come first and hide base scripts of the same file name.
   if (!GameDir.empty()) SearchScriptFolders(BaseDirectory + GameDir + "/", taken);
   SearchScriptFolders(BaseDirectory, taken);
+  // Then the scripts of the mounted game folders and archives, first source first.
+  ScannedContent = platform::ContentGeneration();
+  for (const std::string& path : platform::ListContent(BaseDirectory, "scripts", "*.shader")) {
+    std::string key = Lower(platform::FileNameOf(path));
+    if (std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
+    taken.push_back(std::move(key));
+    ScriptFiles.push_back(path);
+  }
 }
 
 void TShaderManager::SearchScriptFolders(const std::string& root, std::vector<std::string>& taken) {

@@ -281,6 +281,14 @@ class TShaderManager {
   // Parses every required shader that has a source and loads its images. A shader whose text
   // cannot be read keeps what was parsed and is recorded in Errors.
   void BuildRequiredShaders();
+  // The two halves of BuildRequiredShaders: parsing (no GL) and loading the images.
+  void ParseRequiredShaders();
+  void LoadRequiredImages();
+  // Image files (full paths) that LoadRequiredImages and the parsed sky boxes will load, in that
+  // order, without those loaded before: what a level's open can decode ahead.
+  std::vector<std::string> ImagesToLoad() const;
+  // True when LoadImageFile has that file with those filters already.
+  bool HasImageFile(const std::string& path, bool nearestMag, bool noMipmaps) const;
   // Collection index of the shader of that name (ASCII case ignored, no other conversion); -1.
   int IndexOfShader(std::string_view name) const;
   // First source of that name (extension cut, "/" as "\", case ignored); -1.
@@ -303,6 +311,7 @@ class TShaderManager {
   std::vector<TShaderSrc> Sources;
   std::int32_t SourceCount = 0;
   TShaderErrors Errors;  // problems of the last build
+  std::uint64_t ScannedContent = 0;  // the content search path's generation the scripts come from
 
  private:
   void FindScriptFiles();
@@ -314,9 +323,15 @@ class TShaderManager {
   void ClearErrors();
   void AddError(int shaderIndex, const std::string& shaderName, const std::string& message, int stage);
   std::string ContentRoot() const;
+  // The readable path of an image name as LoadShaderTexture finds it; empty when there is none.
+  std::string FindShaderImage(std::string_view name) const;
+  static std::string ImageKey(const std::string& path, bool nearestMag, bool noMipmaps);
 
   std::vector<std::unique_ptr<TShader>> Shaders;
   std::unordered_map<std::string, std::uint32_t> ImageTextures;  // normalised path + flags -> GL texture
+  // Image name (as ImageBaseName gives it) -> path found, "" for none; for one level's build.
+  mutable std::unordered_map<std::string, std::string> FoundImages;
+  mutable std::uint64_t FoundImagesContent = 0;  // the content generation FoundImages belongs to
 };
 
 // Cuts the extension and turns "/" into "\".

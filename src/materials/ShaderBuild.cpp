@@ -7,6 +7,7 @@
 #include "GlobalUnits/AsciiText.h"
 #include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -27,8 +28,19 @@ std::string ImageBaseName(std::string_view name) {
 }  // namespace
 
 void TShaderManager::BuildRequiredShaders() {
+  ParseRequiredShaders();
+  LoadRequiredImages();
+}
+
+void TShaderManager::ParseRequiredShaders() {
+  // Another game folder or archive mounted since the scripts were read: read them again.
+  if (ScannedContent != platform::ContentGeneration()) {
+    FindScriptFiles();
+    LoadScriptFiles();
+  }
   Shaders.clear();
   ClearErrors();
+  FoundImages.clear();  // files may have come or gone since the last level
   if (SourceCount >= 1) {
     for (const std::string &name : RequiredShaders) {
       const int s = IndexOfSource(name);
@@ -41,22 +53,36 @@ void TShaderManager::BuildRequiredShaders() {
       }
     }
   }
+}
+
+void TShaderManager::LoadRequiredImages() {
   if (!Shaders.empty()) LoadAllTextures();
 }
 
-std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps) {
+std::string TShaderManager::FindShaderImage(std::string_view name) const {
   const std::string base = ImageBaseName(name);
-  if (base.empty() || !platform::IsSafeRelativeName(base)) return 0;
-
-  // The first existing image, preferring the kinds the loader ranks first.
+  if (base.empty() || !platform::IsSafeRelativeName(base)) return {};
+  // A name not spelt as on disk costs a folder listing per extension: each name is looked up once.
+  if (FoundImagesContent != platform::ContentGeneration()) {
+    FoundImages.clear();
+    FoundImagesContent = platform::ContentGeneration();
+  }
+  if (const auto known = FoundImages.find(base); known != FoundImages.end()) return known->second;
   std::string path;
+  // The first existing image, preferring the kinds the loader ranks first.
   for (const char *ext : {".bmp", ".dds", ".tga", ".jpg"}) {
-    const auto found = platform::ResolveBelow(ContentRoot(), base + ext);
+    const auto found = platform::FindContent(ContentRoot(), base + ext);
     if (found && platform::FileExists(*found)) {
       path = *found;
       break;
     }
   }
+  FoundImages.emplace(base, path);
+  return path;
+}
+
+std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool nearestMag, bool noMipmaps) {
+  const std::string path = FindShaderImage(name);
   if (path.empty()) return 0;
 
   const std::string key = path.substr(0, path.size() - 4);
@@ -68,11 +94,62 @@ std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool near
   return texture;
 }
 
-std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool nearestMag, bool noMipmaps) {
+std::vector<std::string> TShaderManager::ImagesToLoad() const {
+  struct TWanted {
+    std::string_view Name;
+    bool NearestMag, NoMipmaps;
+  };
+  // The names LoadAllTextures and the sky box ask for, with their filters, in that order.
+  std::vector<TWanted> wanted;
+  for (const auto &shader : Shaders) {
+    const TShader &s = *shader;
+    wanted.push_back({s.EditorImage, s.NoPicmip, s.NoMipmaps});
+    for (const std::string *map : {&s.BumpMap, &s.DiffuseMap, &s.SpecularMap})
+      wanted.push_back({*map, false, true});
+    for (int j = 0; j < s.StageCount && j < static_cast<int>(s.Stages.size()); ++j) {
+      const TLayer &stage = s.Stages[j];
+      if (stage.FrameCount == 0 || stage.Textures.empty()) continue;
+      if (stage.BumpMapStage || stage.DiffuseMapStage) {
+        // The bump source is cut from its addnormals(...) word when loaded; a plain name stays.
+        wanted.push_back({stage.Textures[0], false, true});
+        continue;
+      }
+      const int frames = std::min(
+          {static_cast<int>(stage.FrameCount), static_cast<int>(stage.Textures.size()), kMaxStageTextures});
+      for (int k = 0; k < frames; ++k)
+        if (!stage.Textures[k].starts_with('$'))
+          wanted.push_back({stage.Textures[k], s.NoPicmip, s.NoMipmaps});
+    }
+    if (s.IsSky && s.SkyMode == kSkyBox && s.SkyBoxNames.size() == 6)
+      for (const std::string &name : s.SkyBoxNames) wanted.push_back({name, false, false});
+  }
+  std::vector<std::string> paths;
+  for (const TWanted &w : wanted) {
+    if (w.Name.empty() || w.Name.starts_with('$')) continue;
+    const std::string path = FindShaderImage(AddNormalsSource(w.Name));
+    // Images loaded for an earlier level come from the caches, not from their files.
+    if (path.empty() || TextureCache.Exists(path.substr(0, path.size() - 4)) ||
+        ImageTextures.count(ImageKey(path, w.NearestMag, w.NoMipmaps)))
+      continue;
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+bool TShaderManager::HasImageFile(const std::string &path, bool nearestMag, bool noMipmaps) const {
+  return ImageTextures.count(ImageKey(path, nearestMag, noMipmaps)) != 0;
+}
+
+std::string TShaderManager::ImageKey(const std::string &path, bool nearestMag, bool noMipmaps) {
   std::string key =
       std::filesystem::path(platform::NormalizeSeparators(path)).lexically_normal().generic_string();
   key += nearestMag ? "|n" : "|l";
   key += noMipmaps ? "1" : "m";
+  return key;
+}
+
+std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool nearestMag, bool noMipmaps) {
+  std::string key = ImageKey(path, nearestMag, noMipmaps);
   if (const auto found = ImageTextures.find(key); found != ImageTextures.end()) return found->second;
   GLuint texture = 0;
   if (!LoadTexture(path, texture, nearestMag, noMipmaps) || texture == 0) return 0;

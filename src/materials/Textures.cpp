@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 
 #include "GlobalUnits/AsciiText.h"
 #include "materials/DDS.h"
+#include "materials/ImagePrefetch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -40,9 +43,9 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // Memory kept from one image to the next. Fresh pages are the dearest part of a load (a page
-// fault costs more than decoding the pixels in it), so decode and mipmap buffers are reused.
-// Loading runs on the GL thread only.
-enum TScratch { kDecodeScratch, kRepackScratch, kMipScratchA, kMipScratchB, kScratchCount };
+// fault costs more than decoding the pixels in it), so mipmap buffers are reused (GL thread only)
+// and decoded pictures go back to a pool once uploaded (any thread: images decode on workers).
+enum TScratch { kRepackScratch, kMipScratchA, kMipScratchB, kScratchCount };
 std::vector<std::uint8_t>& ScratchBuffer(int slot) {
   static std::vector<std::uint8_t> buffers[kScratchCount];
   return buffers[slot];
@@ -53,6 +56,43 @@ std::uint8_t* ScratchOf(int slot, std::size_t size) {
   std::vector<std::uint8_t>& b = ScratchBuffer(slot);
   if (b.size() < size || b.empty()) b.resize(std::max<std::size_t>(size, 1));  // never a null start
   return b.data();
+}
+
+// Pixel buffers of uploaded pictures, for the next decodes. A few are kept: as many as decode
+// at once plus those waiting for upload.
+class TPixelBufferPool {
+ public:
+  std::vector<std::uint8_t> Take(std::size_t size) {
+    std::vector<std::uint8_t> buffer;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        // The largest one, so that growing is rare.
+        auto largest = std::max_element(free_.begin(), free_.end(), [](const auto& a, const auto& b) {
+          return a.capacity() < b.capacity();
+        });
+        buffer = std::move(*largest);
+        free_.erase(largest);
+      }
+    }
+    buffer.resize(size);
+    return buffer;
+  }
+  void GiveBack(std::vector<std::uint8_t>&& buffer) {
+    if (buffer.capacity() == 0) return;
+    const std::lock_guard lock(mutex_);
+    if (free_.size() < kKept) free_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> free_;
+};
+
+TPixelBufferPool& PixelBuffers() {
+  static TPixelBufferPool pool;
+  return pool;
 }
 
 bool IsPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -82,7 +122,7 @@ void JpegSilentMessage(j_common_ptr) {}
 struct JpegDecoder {
   jpeg_decompress_struct info{};
   JpegErrorManager error{};
-  std::uint8_t* rgba = nullptr;   // bottom row first, in the decode scratch buffer
+  std::vector<std::uint8_t> rgba;  // bottom row first, from the pixel buffer pool
   std::vector<std::uint8_t> row;  // one decoded row, CMYK pictures only
   std::uint32_t width = 0, height = 0;
 };
@@ -103,11 +143,11 @@ bool RunJpegDecoder(JpegDecoder& d, std::span<const std::uint8_t> file) {
   d.width = d.info.output_width;
   d.height = d.info.output_height;
   const std::size_t stride = static_cast<std::size_t>(d.width) * 4;
-  d.rgba = ScratchOf(kDecodeScratch, stride * d.height);
+  d.rgba = PixelBuffers().Take(stride * d.height);
   if (cmyk) d.row.resize(stride);
   while (d.info.output_scanline < d.height) {
     // Picture row k (from the top) becomes buffer row height - 1 - k.
-    std::uint8_t* out = d.rgba + stride * (d.height - 1 - d.info.output_scanline);
+    std::uint8_t* out = d.rgba.data() + stride * (d.height - 1 - d.info.output_scanline);
     JSAMPROW target = cmyk ? d.row.data() : out;
     if (jpeg_read_scanlines(&d.info, &target, 1) != 1) return false;
     if (cmyk) {
@@ -246,6 +286,229 @@ void UploadMipmaps(GLenum target, std::uint16_t width, std::uint16_t height, GLe
   }
 }
 
+namespace {
+
+// A picture that did not decode: nothing to upload, and the message the upload shows.
+TDecodedImage Refused(std::string message, std::string_view caption) {
+  TDecodedImage image;
+  image.Message = std::move(message);
+  image.Caption = std::string(caption);
+  return image;
+}
+
+TDecodedImage Decoded(std::uint16_t width, std::uint16_t height, GLenum format, GLint alignment,
+                      std::vector<std::uint8_t>&& pixels) {
+  TDecodedImage image;
+  image.Kind = TDecodedImage::TKind::Pixels;
+  image.Width = width;
+  image.Height = height;
+  image.Format = format;
+  image.Alignment = alignment;
+  image.Bytes = std::move(pixels);
+  return image;
+}
+
+TDecodedImage DecodeBMP(std::string_view fileName) {
+  const std::string name(fileName);
+  const auto file = platform::ReadWholeFile(fileName);
+  if (!file) return Refused("Error opening " + name, kBmpCaption);
+  const platform::Bytes& f = *file;
+  // File header (14 bytes) and information header (at least 40 bytes).
+  constexpr std::size_t kHeaders = 54;
+  if (f.size() < kHeaders) return Refused("Error reading bitmap header", kBmpCaption);
+  const std::uint32_t pixelOffset = ReadU32(&f[10]);
+  const std::uint32_t infoSize = ReadU32(&f[14]);
+  const std::int32_t width = static_cast<std::int32_t>(ReadU32(&f[18]));
+  const std::int32_t height = static_cast<std::int32_t>(ReadU32(&f[22]));
+  const std::uint16_t bitCount = ReadU16(&f[28]);
+  const std::uint32_t compression = ReadU32(&f[30]);
+  const std::uint32_t imageSize = ReadU32(&f[34]);
+  const std::uint32_t coloursUsed = ReadU32(&f[46]);
+
+  if (f[0] != 'B' || f[1] != 'M' || infoSize < 40 || bitCount != 24 || compression != 0)
+    return Refused("Couldn't load " + Quoted(name) + ". Only uncompressed 24 bit BMP files supported.",
+                   kBmpCaption);
+  // A negative height marks rows stored top row first.
+  const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  if (width <= 0 || width > 0xFFFF || rows == 0 || rows > 0xFFFF)
+    return Refused("Couldn't load " + Quoted(name) + ". Unsupported picture size " + std::to_string(width) +
+                       " x " + std::to_string(height) + ".",
+                   kBmpCaption);
+  // The block after the headers that the colour count announces (not used for 24-bit pictures).
+  if (f.size() - kHeaders < coloursUsed) return Refused("Error reading palette", kBmpCaption);
+  // Pixels start where the file header says; writers with larger information headers or a
+  // palette put them further out than 54 bytes.
+  std::size_t start = kHeaders + coloursUsed;
+  if (pixelOffset >= 14 + static_cast<std::uint64_t>(infoSize) && pixelOffset <= f.size())
+    start = pixelOffset;
+
+  // Rows of width x 3 bytes, each padded to a multiple of 4: the GL's default unpack alignment.
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t needed = rowBytes * static_cast<std::size_t>(rows);
+  const std::size_t available = f.size() - start;
+  if (available < needed || available < imageSize) return Refused("Error reading bitmap data", kBmpCaption);
+  std::vector<std::uint8_t> pixels = PixelBuffers().Take(needed);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
+    // Bottom row first; top-down files are turned over.
+    const std::size_t from = height < 0 ? static_cast<std::size_t>(rows) - 1 - y : y;
+    std::uint8_t* row = pixels.data() + y * rowBytes;
+    std::memcpy(row, f.data() + start + from * rowBytes, rowBytes);
+    SwapRedBlue({row, static_cast<std::size_t>(width) * 3}, 3);
+  }
+  return Decoded(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), GL_RGB, 4,
+                 std::move(pixels));
+}
+
+TDecodedImage DecodeJPG(std::string_view fileName) {
+  const auto file = platform::ReadWholeFile(fileName);
+  JpegDecoder decoder;
+  if (!file || !DecodeJpeg(*file, decoder)) {
+    PixelBuffers().GiveBack(std::move(decoder.rgba));
+    return Refused("Couldn't load JPG - " + Quoted(fileName), kBmpCaption);
+  }
+  // RGBA rows are always a multiple of 4 bytes.
+  return Decoded(static_cast<std::uint16_t>(decoder.width), static_cast<std::uint16_t>(decoder.height),
+                 GL_RGBA, 4, std::move(decoder.rgba));
+}
+
+TDecodedImage DecodeTGA(std::string_view fileName) {
+  const std::string name(fileName);
+  if (!platform::FileExists(fileName)) return Refused("File not found  - " + name, kTgaCaption);
+  const auto shortRead = [&name] {
+    return Refused("Couldn't read file " + Quoted(name) + ".", kTgaErrorCaption);
+  };
+  const auto file = platform::ReadWholeFile(fileName);
+  constexpr std::size_t kHeader = 18;
+  if (!file || file->size() < kHeader) return shortRead();
+  const platform::Bytes& f = *file;
+  const std::uint8_t idLength = f[0];
+  const std::uint8_t colourMapType = f[1];
+  const std::uint8_t imageType = f[2];
+  const std::uint16_t width = ReadU16(&f[12]);
+  const std::uint16_t height = ReadU16(&f[14]);
+  const std::uint8_t depth = f[16];
+  // The image descriptor (byte 17) is not read: rows are taken bottom row first.
+
+  if (imageType != 2 && imageType != 10)
+    return Refused("Couldn't load " + Quoted(name) +
+                       ". Only TGA type 2 and 10 supported.\r\rTGA Type: " + std::to_string(imageType),
+                   kTgaErrorCaption);
+  if (colourMapType != 0)
+    return Refused("Couldn't load " + Quoted(name) + ". Colormapped TGA files not supported.",
+                   kTgaErrorCaption);
+  if (depth != 24 && depth != 32)
+    return Refused("Couldn't load " + Quoted(name) +
+                       ". Only 24 and 32 bit TGA files supported.\r\rColour Depth: " + std::to_string(depth),
+                   kTgaErrorCaption);
+
+  const std::size_t pixelBytes = depth / 8;
+  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+  const std::size_t dataStart = kHeader + idLength;
+  if (f.size() < dataStart) return shortRead();
+  const std::span<const std::uint8_t> data(f.data() + dataStart, f.size() - dataStart);
+  const std::size_t imageBytes = pixelCount * pixelBytes;
+  std::vector<std::uint8_t> pixels;
+
+  if (imageType == 2) {
+    if (data.size() < imageBytes) return shortRead();
+    pixels = PixelBuffers().Take(imageBytes);
+    std::memcpy(pixels.data(), data.data(), imageBytes);
+    SwapRedBlue(pixels, pixelBytes);
+  } else {
+    // A packet of 1 + pixelBytes bytes gives at most 128 pixels: a header that promises more than
+    // the data could ever fill is lying about its size.
+    if (pixelCount > 128 * (data.size() / (1 + pixelBytes))) return shortRead();
+    pixels = PixelBuffers().Take(imageBytes);
+    std::memset(pixels.data(), 0, imageBytes);  // pixels the data do not reach stay black
+    std::size_t written = 0, pos = 0;
+    const auto put = [&](const std::uint8_t* source) {
+      std::uint8_t* out = pixels.data() + written * pixelBytes;
+      std::memcpy(out, source, pixelBytes);
+      std::swap(out[0], out[2]);
+      ++written;
+    };
+    // Stops when the image is full or the data run out; a packet is cut at the end of the image.
+    while (written < pixelCount && pos < data.size()) {
+      const std::uint8_t header = data[pos++];
+      if (header >= 128) {
+        if (data.size() - pos < pixelBytes) break;
+        const std::uint8_t* value = &data[pos];
+        pos += pixelBytes;
+        for (int i = header - 127; i > 0 && written < pixelCount; --i) put(value);
+      } else {
+        for (int i = header + 1; i > 0 && written < pixelCount; --i) {
+          if (data.size() - pos < pixelBytes) {
+            pos = data.size();
+            break;
+          }
+          put(&data[pos]);
+          pos += pixelBytes;
+        }
+      }
+    }
+  }
+  // Rows are tightly packed: 24-bit rows need not be a multiple of 4 bytes.
+  return Decoded(width, height, pixelBytes == 3 ? GL_RGB : GL_RGBA, 1, std::move(pixels));
+}
+
+// The whole file; its levels go to the GL as they are (ReadDDSTexture checks them there).
+TDecodedImage ReadDDS(std::string_view fileName) {
+  auto file = platform::ReadWholeFile(fileName);
+  if (!file) return {};  // no message, as for any DDS the loader refuses
+  TDecodedImage image;
+  image.Kind = TDecodedImage::TKind::DDSFile;
+  image.Bytes = std::move(*file);
+  return image;
+}
+
+// Decodes through the prefetch of the level being opened when it holds the file, else here.
+TDecodedImage DecodeOrTake(std::string_view fileName, TDecodedImage (*decode)(std::string_view)) {
+  if (TImagePrefetch* prefetch = ActiveImagePrefetch())
+    if (std::optional<TDecodedImage> image = prefetch->Take(fileName)) return std::move(*image);
+  return decode(fileName);
+}
+
+bool LoadWith(TDecodedImage (*decode)(std::string_view), std::string_view fileName, GLuint& texture,
+              bool nearestMag, bool noMipmaps, GLenum target, GLenum wrap) {
+  TDecodedImage image = DecodeOrTake(fileName, decode);
+  return UploadDecodedImage(image, texture, nearestMag, noMipmaps, target, wrap);
+}
+
+}  // namespace
+
+TDecodedImage DecodeImageFile(std::string_view fileName) {
+  if (fileName.size() < 4) return {};
+  const std::string extension = asciitext::Upper(fileName.substr(fileName.size() - 4));
+  if (extension == ".BMP") return DecodeBMP(fileName);
+  if (extension == ".JPG") return DecodeJPG(fileName);
+  if (extension == ".TGA") return DecodeTGA(fileName);
+  if (extension == ".DDS") return ReadDDS(fileName);
+  return {};
+}
+
+bool UploadDecodedImage(TDecodedImage& image, GLuint& texture, bool nearestMag, bool noMipmaps, GLenum target,
+                        GLenum wrap) {
+  bool uploaded = false;
+  switch (image.Kind) {
+    case TDecodedImage::TKind::None:
+      if (!image.Message.empty()) platform::ShowMessage(image.Message, image.Caption);
+      break;
+    case TDecodedImage::TKind::DDSFile:
+      uploaded = ReadDDSTexture(image.Bytes, texture);
+      break;
+    case TDecodedImage::TKind::Pixels: {
+      const ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, image.Alignment);
+      texture = CreateTexture(image.Width, image.Height, image.Format, image.Bytes.data(), nearestMag,
+                              noMipmaps, target, wrap);
+      uploaded = true;
+      PixelBuffers().GiveBack(std::move(image.Bytes));
+      break;
+    }
+  }
+  image.Bytes.clear();
+  return uploaded;
+}
+
 bool LoadTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps) {
   return LoadTextureFile(fileName, texture, nearestMag, noMipmaps, GL_TEXTURE_2D, GL_REPEAT);
 }
@@ -257,7 +520,7 @@ bool LoadTextureFile(std::string_view fileName, GLuint& texture, bool nearestMag
   if (extension == ".BMP") return LoadBMPTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
   if (extension == ".JPG") return LoadJPGTexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
   if (extension == ".TGA") return LoadTGATexture(fileName, texture, nearestMag, noMipmaps, target, wrap);
-  if (extension == ".DDS") return LoadDDSTexture(fileName, texture);
+  if (extension == ".DDS") return LoadWith(ReadDDS, fileName, texture, nearestMag, noMipmaps, target, wrap);
   return false;
 }
 
@@ -289,180 +552,15 @@ bool FindAndLoadTexture(std::string_view directory, std::string_view name, GLuin
 
 bool LoadBMPTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
                     GLenum target, GLenum wrap) {
-  const std::string name(fileName);
-  const auto file = platform::ReadWholeFile(fileName);
-  if (!file) {
-    platform::ShowMessage("Error opening " + name, kBmpCaption);
-    return false;
-  }
-  const platform::Bytes& f = *file;
-  // File header (14 bytes) and information header (at least 40 bytes).
-  constexpr std::size_t kHeaders = 54;
-  if (f.size() < kHeaders) {
-    platform::ShowMessage("Error reading bitmap header", kBmpCaption);
-    return false;
-  }
-  const std::uint32_t pixelOffset = ReadU32(&f[10]);
-  const std::uint32_t infoSize = ReadU32(&f[14]);
-  const std::int32_t width = static_cast<std::int32_t>(ReadU32(&f[18]));
-  const std::int32_t height = static_cast<std::int32_t>(ReadU32(&f[22]));
-  const std::uint16_t bitCount = ReadU16(&f[28]);
-  const std::uint32_t compression = ReadU32(&f[30]);
-  const std::uint32_t imageSize = ReadU32(&f[34]);
-  const std::uint32_t coloursUsed = ReadU32(&f[46]);
-
-  if (f[0] != 'B' || f[1] != 'M' || infoSize < 40 || bitCount != 24 || compression != 0) {
-    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Only uncompressed 24 bit BMP files supported.",
-                          kBmpCaption);
-    return false;
-  }
-  // A negative height marks rows stored top row first.
-  const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-  if (width <= 0 || width > 0xFFFF || rows == 0 || rows > 0xFFFF) {
-    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Unsupported picture size " +
-                              std::to_string(width) + " x " + std::to_string(height) + ".",
-                          kBmpCaption);
-    return false;
-  }
-  // The block after the headers that the colour count announces (not used for 24-bit pictures).
-  if (f.size() - kHeaders < coloursUsed) {
-    platform::ShowMessage("Error reading palette", kBmpCaption);
-    return false;
-  }
-  // Pixels start where the file header says; writers with larger information headers or a
-  // palette put them further out than 54 bytes.
-  std::size_t start = kHeaders + coloursUsed;
-  if (pixelOffset >= 14 + static_cast<std::uint64_t>(infoSize) && pixelOffset <= f.size())
-    start = pixelOffset;
-
-  // Rows of width x 3 bytes, each padded to a multiple of 4: the GL's default unpack alignment.
-  const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-  const std::size_t needed = rowBytes * static_cast<std::size_t>(rows);
-  const std::size_t available = f.size() - start;
-  if (available < needed || available < imageSize) {
-    platform::ShowMessage("Error reading bitmap data", kBmpCaption);
-    return false;
-  }
-  std::vector<std::uint8_t> pixels(needed);
-  for (std::size_t y = 0; y < static_cast<std::size_t>(rows); ++y) {
-    // Bottom row first; top-down files are turned over.
-    const std::size_t from = height < 0 ? static_cast<std::size_t>(rows) - 1 - y : y;
-    std::uint8_t* row = pixels.data() + y * rowBytes;
-    std::memcpy(row, f.data() + start + from * rowBytes, rowBytes);
-    SwapRedBlue({row, static_cast<std::size_t>(width) * 3}, 3);
-  }
-  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 4);
-  texture = CreateTexture(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), GL_RGB,
-                          pixels.data(), nearestMag, noMipmaps, target, wrap);
-  return true;
+  return LoadWith(DecodeBMP, fileName, texture, nearestMag, noMipmaps, target, wrap);
 }
 
 bool LoadJPGTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
                     GLenum target, GLenum wrap) {
-  const auto file = platform::ReadWholeFile(fileName);
-  JpegDecoder decoder;
-  if (!file || !DecodeJpeg(*file, decoder)) {
-    platform::ShowMessage("Couldn't load JPG - " + Quoted(fileName), kBmpCaption);
-    return false;
-  }
-  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 4);  // RGBA rows are always a multiple of 4 bytes
-  texture =
-      CreateTexture(static_cast<std::uint16_t>(decoder.width), static_cast<std::uint16_t>(decoder.height),
-                    GL_RGBA, decoder.rgba, nearestMag, noMipmaps, target, wrap);
-  return true;
+  return LoadWith(DecodeJPG, fileName, texture, nearestMag, noMipmaps, target, wrap);
 }
 
 bool LoadTGATexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,
                     GLenum target, GLenum wrap) {
-  const std::string name(fileName);
-  if (!platform::FileExists(fileName)) {
-    platform::ShowMessage("File not found  - " + name, kTgaCaption);
-    return false;
-  }
-  const auto shortRead = [&name] {
-    platform::ShowMessage("Couldn't read file " + Quoted(name) + ".", kTgaErrorCaption);
-    return false;
-  };
-  const auto file = platform::ReadWholeFile(fileName);
-  constexpr std::size_t kHeader = 18;
-  if (!file || file->size() < kHeader) return shortRead();
-  const platform::Bytes& f = *file;
-  const std::uint8_t idLength = f[0];
-  const std::uint8_t colourMapType = f[1];
-  const std::uint8_t imageType = f[2];
-  const std::uint16_t width = ReadU16(&f[12]);
-  const std::uint16_t height = ReadU16(&f[14]);
-  const std::uint8_t depth = f[16];
-  // The image descriptor (byte 17) is not read: rows are taken bottom row first.
-
-  if (imageType != 2 && imageType != 10) {
-    platform::ShowMessage("Couldn't load " + Quoted(name) +
-                              ". Only TGA type 2 and 10 supported.\r\rTGA Type: " + std::to_string(imageType),
-                          kTgaErrorCaption);
-    return false;
-  }
-  if (colourMapType != 0) {
-    platform::ShowMessage("Couldn't load " + Quoted(name) + ". Colormapped TGA files not supported.",
-                          kTgaErrorCaption);
-    return false;
-  }
-  if (depth != 24 && depth != 32) {
-    platform::ShowMessage(
-        "Couldn't load " + Quoted(name) +
-            ". Only 24 and 32 bit TGA files supported.\r\rColour Depth: " + std::to_string(depth),
-        kTgaErrorCaption);
-    return false;
-  }
-
-  const std::size_t pixelBytes = depth / 8;
-  const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-  const std::size_t dataStart = kHeader + idLength;
-  if (f.size() < dataStart) return shortRead();
-  const std::span<const std::uint8_t> data(f.data() + dataStart, f.size() - dataStart);
-  const std::size_t imageBytes = pixelCount * pixelBytes;
-  std::uint8_t* pixels = nullptr;
-
-  if (imageType == 2) {
-    if (data.size() < imageBytes) return shortRead();
-    pixels = ScratchOf(kDecodeScratch, imageBytes);
-    std::memcpy(pixels, data.data(), imageBytes);
-    SwapRedBlue({pixels, imageBytes}, pixelBytes);
-  } else {
-    // A packet of 1 + pixelBytes bytes gives at most 128 pixels: a header that promises more than
-    // the data could ever fill is lying about its size.
-    if (pixelCount > 128 * (data.size() / (1 + pixelBytes))) return shortRead();
-    pixels = ScratchOf(kDecodeScratch, imageBytes);
-    std::memset(pixels, 0, imageBytes);  // pixels the data do not reach stay black
-    std::size_t written = 0, pos = 0;
-    const auto put = [&](const std::uint8_t* source) {
-      std::uint8_t* out = pixels + written * pixelBytes;
-      std::memcpy(out, source, pixelBytes);
-      std::swap(out[0], out[2]);
-      ++written;
-    };
-    // Stops when the image is full or the data run out; a packet is cut at the end of the image.
-    while (written < pixelCount && pos < data.size()) {
-      const std::uint8_t header = data[pos++];
-      if (header >= 128) {
-        if (data.size() - pos < pixelBytes) break;
-        const std::uint8_t* value = &data[pos];
-        pos += pixelBytes;
-        for (int i = header - 127; i > 0 && written < pixelCount; --i) put(value);
-      } else {
-        for (int i = header + 1; i > 0 && written < pixelCount; --i) {
-          if (data.size() - pos < pixelBytes) {
-            pos = data.size();
-            break;
-          }
-          put(&data[pos]);
-          pos += pixelBytes;
-        }
-      }
-    }
-  }
-  // Rows are tightly packed: 24-bit rows need not be a multiple of 4 bytes.
-  ScopedPixelStore alignment(GL_UNPACK_ALIGNMENT, 1);
-  texture = CreateTexture(width, height, pixelBytes == 3 ? GL_RGB : GL_RGBA, pixels, nearestMag, noMipmaps,
-                          target, wrap);
-  return true;
+  return LoadWith(DecodeTGA, fileName, texture, nearestMag, noMipmaps, target, wrap);
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Every operation here needs a current GL context. Texture names are never deleted here: the caller
 // owns them. A loader writes `texture` only when it has created one.
@@ -28,6 +30,31 @@ bool LoadTextureFile(std::string_view fileName, GLuint& texture, bool nearestMag
 // A non-empty directory only accepts names that stay below it.
 bool FindAndLoadTexture(std::string_view directory, std::string_view name, GLuint& texture, bool nearestMag,
                         bool noMipmaps);
+
+// A picture read from its file and decoded, not yet a texture. Decoding touches files and memory
+// only, never the GL or the message box, so it may run on any thread; the upload runs on the GL
+// thread and shows the message of a file that did not decode, as loading it there would.
+struct TDecodedImage {
+  enum class TKind { None, Pixels, DDSFile };
+  TKind Kind = TKind::None;  // None: nothing to upload
+  std::uint16_t Width = 0, Height = 0;
+  GLenum Format = GL_RGBA;          // Pixels: GL_RGB or GL_RGBA bytes
+  GLint Alignment = 4;              // Pixels: the unpack alignment of their rows
+  std::vector<std::uint8_t> Bytes;  // the pixels, bottom row first; or the whole DDS file
+  std::string Message, Caption;     // None: why (empty for files refused silently)
+};
+
+// Decodes by the file name's extension as LoadTextureFile chooses its loader; any other name
+// gives None without a message.
+TDecodedImage DecodeImageFile(std::string_view fileName);
+
+// Creates the texture from a decoded picture (as the loader of its kind does) or shows its
+// message; false when nothing was created. The pixel memory is kept for later pictures.
+bool UploadDecodedImage(TDecodedImage& image, GLuint& texture, bool nearestMag, bool noMipmaps, GLenum target,
+                        GLenum wrap);
+
+// The loaders below take the decoded picture from the open level's image prefetch when it holds
+// the file (ImagePrefetch.h), and decode it themselves otherwise.
 
 // Uncompressed 24-bit BMP (bottom-up or top-down).
 bool LoadBMPTexture(std::string_view fileName, GLuint& texture, bool nearestMag, bool noMipmaps,

@@ -12,9 +12,11 @@
 #include "GlobalUnits/glDrawHelper.h"
 #include "GlobalUnits/glMatrixHelper.h"
 #include "level/BspFormat.h"
+#include "level/LevelLook.h"
 #include "level/Q3BSP.h"
 #include "materials/Textures.h"
 #include "physics/Kez_Newton_Vehicle.h"
+#include "physics/LevelCollision.h"
 #include "physics/PickSpring.h"
 #include "physics/SimulationClock.h"
 #include "platform/FileSystem.h"
@@ -28,6 +30,8 @@ int ObjectMaterial = 0;
 int VehicleMaterial = 0;
 NewtonBody* PlayerBody = nullptr;
 NewtonBody* LevelBody = nullptr;
+NewtonBody* LevelClipBody = nullptr;
+int ClipMaterial = -1;
 bool* ContactTarget = nullptr;
 std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;
 
@@ -71,6 +75,7 @@ void CreatePhysicsWorld() {
   PhysicsWorld = NewtonCreate();
   ++PhysicsWorldGeneration;
   NewtonWorld* world = PhysicsWorld.get();
+  ClipMaterial = -1;
   NewtonSetMinimumFrameRate(world, 60);
   PrimitiveManager = std::make_unique<TNewtonPrimitiveManager>();
 
@@ -110,7 +115,8 @@ void CreatePhysicsWorld() {
 
 void DestroyPhysicsWorld() {
   PlayerBody = nullptr;
-  LevelBody = nullptr;
+  LevelBody = LevelClipBody = nullptr;
+  ClipMaterial = -1;
   ContactTarget = nullptr;
   ForgetPick();
   ReleaseVehicles();  // the vehicles take their bodies out of the world first
@@ -123,8 +129,10 @@ void DestroyPhysicsWorld() {
   PhysicsReady = false;
 }
 
-void BuildLevelCollision(const TQuake3BSP& level) {
-  if (!PhysicsWorld) return;
+namespace {
+
+// The world model's polygon faces, and its curved surfaces when they are on, in LevelBody.
+void BuildFaceCollision(const TQuake3BSP& level) {
   NewtonWorld* world = PhysicsWorld.get();
   NewtonCollision* tree = NewtonCreateTreeCollision(world, nullptr);
   NewtonTreeCollisionBeginBuild(tree);
@@ -160,15 +168,29 @@ void BuildLevelCollision(const TQuake3BSP& level) {
       }
     }
   }
+  if (LevelLook.CurvedSurfaces)
+    AddPatchTriangles(level, kLevelFaceAttribute, [tree](const TBSPFace&) { return tree; });
   NewtonTreeCollisionEndBuild(tree, 1);
-  LevelBody = NewtonCreateBody(world, tree);
-  const TMatrix4 identity = Identity();
-  NewtonBodySetMatrix(LevelBody, identity.m);
-  NewtonBodySetMaterialGroupID(LevelBody, DefaultMaterial);
-  float lo[3], hi[3];
-  NewtonCollisionCalculateAABB(tree, identity.m, lo, hi);
-  NewtonSetWorldSize(world, lo, hi);
+  LevelBody = AddStaticBody(tree, DefaultMaterial);
   NewtonReleaseCollision(world, tree);
+}
+
+}  // namespace
+
+void BuildLevelCollision(const TQuake3BSP& level) {
+  if (!PhysicsWorld) return;
+  NewtonWorld* world = PhysicsWorld.get();
+  // A level compiled without brushes (the program's own) keeps its faces as its collision.
+  const bool hasBrushes = !level.Models.empty() && level.Models[0].BrushCount > 0 && !level.Brushes.empty();
+  if (LevelLook.BrushCollision && hasBrushes) {
+    BuildBrushCollision(level, kLevelFaceAttribute);
+  } else {
+    BuildFaceCollision(level);
+  }
+  // Bodies beyond the level's box freeze.
+  float lo[3], hi[3];
+  NewtonCollisionCalculateAABB(NewtonBodyGetCollision(LevelBody), nullptr, lo, hi);
+  NewtonSetWorldSize(world, lo, hi);
 }
 
 void StepPhysics() {

@@ -28,6 +28,8 @@ extern int ObjectMaterial;           // group of the level's dynamic objects
 extern int VehicleMaterial;          // equal to DefaultMaterial
 extern NewtonBody* PlayerBody;       // the box that carries the camera
 extern NewtonBody* LevelBody;        // the static level collision; null until BuildLevelCollision
+extern NewtonBody* LevelClipBody;    // the player clips under brush collision; null when none
+extern int ClipMaterial;             // group of LevelClipBody; -1 until a world needs it
 extern bool* ContactTarget;          // touch flag named by the last contact begin, or null
 extern std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;  // drawn primitives of this world
 
@@ -37,7 +39,9 @@ void CreatePhysicsWorld();
 // Frees the world with every body, shape and joint, and the primitives; the objects of Level
 // that stay keep no pointer to their freed bodies.
 void DestroyPhysicsWorld();
-// The static collision of the world model's polygon faces, and the world size from its box.
+// The static collision of the world model's polygon faces (and its curved surfaces when the look
+// switch is on) or, with brush collision, of its brushes (a level without brushes keeps its
+// faces); and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);
 // One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the optional collision outlines and
 // the player box. Modelview: the camera is applied again before the outlines.

@@ -20,6 +20,7 @@
 #include "physics/PhysicsImports.h"
 #include "physics/PickSpring.h"
 #include "physics/newtonimport.h"
+#include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -96,7 +97,9 @@ void SpawnMeshObject(TQuake3BSP& level, int entityIndex, const char* meshFile,
   level.Meshes.push_back(std::make_unique<TKezMesh>());
   object.ModelIndex = static_cast<int>(level.Meshes.size()) - 1;
 
-  const std::string path = (BaseDir.empty() ? std::string(".") : BaseDir) + "/" + meshFile;
+  // The program's own mesh first, else one from the content search path.
+  const std::string root = BaseDir.empty() ? std::string(".") : BaseDir;
+  const std::string path = platform::FindContent(root, meshFile).value_or(root + "/" + meshFile);
   TKezMesh& mesh = *level.Meshes.back();
   std::string error;
   bool usable = ReadKezMesh(path, mesh, error);

@@ -1,6 +1,8 @@
 // File-system layer: separator and case folding over POSIX file access.
 #include "platform/FileSystem.h"
 
+#include "platform/ContentSearch.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -107,6 +109,7 @@ std::optional<std::string> ResolveBelow(std::string_view root, std::string_view 
 }
 
 bool FileExists(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return true;
   auto p = ResolvePath(path);
   std::error_code ec;
   return p && fs::is_regular_file(*p, ec);
@@ -119,6 +122,7 @@ bool DirectoryExists(std::string_view path) {
 }
 
 std::optional<std::uint64_t> FileSize(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return detail::ArchiveEntrySize(path);
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::error_code ec;
@@ -128,6 +132,7 @@ std::optional<std::uint64_t> FileSize(std::string_view path) {
 }
 
 std::optional<Bytes> ReadWholeFile(std::string_view path) {
+  if (detail::IsArchiveEntryName(path)) return detail::ReadArchiveEntry(path);
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::ifstream in(*p, std::ios::binary);
@@ -142,6 +147,12 @@ std::optional<Bytes> ReadWholeFile(std::string_view path) {
 }
 
 std::optional<Bytes> ReadFileRange(std::string_view path, std::uint64_t offset, std::size_t size) {
+  if (detail::IsArchiveEntryName(path)) {
+    auto whole = detail::ReadArchiveEntry(path);
+    if (!whole || offset > whole->size() || size > whole->size() - offset) return std::nullopt;
+    return Bytes(whole->begin() + static_cast<std::ptrdiff_t>(offset),
+                 whole->begin() + static_cast<std::ptrdiff_t>(offset + size));
+  }
   auto p = ResolvePath(path);
   if (!p) return std::nullopt;
   std::ifstream in(*p, std::ios::binary);
@@ -221,6 +232,11 @@ std::string ExpandUserDir(std::string value, const std::string& home) {
 }
 
 }  // namespace
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str())) return std::string(value);
+  return std::nullopt;
+}
 
 std::string PicturesFolder() {
   const char* home = std::getenv("HOME");

@@ -54,6 +54,9 @@ std::string PicturesFolder();
 // The local date and time as "YYYY-MM-DD_HH-MM-SS", for names of files the user asks for.
 std::string LocalTimeStamp();
 
+// The value of an environment variable; empty when it is not set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
 // Last path component, after either separator.
 std::string FileNameOf(std::string_view path);
 

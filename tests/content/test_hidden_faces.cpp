@@ -98,7 +98,7 @@ void ExpectAllVisible(const std::vector<Triangle>& tris,
   for (const Triangle& t : tris) {
     const Vec3 n = Cross(Sub(t.v[1], t.v[0]), Sub(t.v[2], t.v[0]));
     if (t.Area() < 1e-3 || Dot(n, t.faceNormal) >= 0) ++bad;
-    if (t.contents != 0) continue;
+    if ((t.contents & ~1) != 0) continue;  // liquids and the like; 1 is solid matter
     Vec3 probe{};
     for (int k = 0; k < 3; ++k) probe[k] = (t.v[0][k] + t.v[1][k] + t.v[2][k]) / 3 + 0.1 * t.faceNormal[k];
     for (const auto& planes : solids) {

@@ -2,6 +2,7 @@
 // level loader reads them; brush entities as models; and the messages for bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "MapCompiler.h"
 #include "TestSupport.h"
 #include "app/Kez_Startup.h"
+#include "level/PatchMesh.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
 
@@ -386,6 +388,99 @@ TEST(MapCompiler, CutOrGarbledSourcesFailWithAMessageNeverACrash) {
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// A flat patchDef2 over (0, 0) .. (64 (width - 1), 64 (height - 1)) at height z: the columns run
+// along x and the rows along y, s and t from 0 to 1 across it.
+std::string PatchText(int width, int height, int z, const std::string& size = "") {
+  std::string text = "{\npatchDef2\n{\nbase/curve\n( " +
+                     (size.empty() ? std::to_string(width) + " " + std::to_string(height) : size) + " 0 0 0 )\n(\n";
+  for (int c = 0; c < width; ++c) {
+    text += "( ";
+    for (int r = 0; r < height; ++r)
+      text += "( " + std::to_string(64 * c) + " " + std::to_string(64 * r) + " " + std::to_string(z) + " " +
+              std::to_string(c / double(width - 1)) + " " + std::to_string(r / double(height - 1)) + " ) ";
+    text += ")\n";
+  }
+  return text + ")\n}\n}\n";
+}
+
+TEST(MapCompiler, PatchDef2BecomesAPatchFaceOfItsControlGrid) {
+  const kezmap::CompileResult result = kezmap::CompileMap(
+      World(BoxBrush(-64, -64, -16, 256, 256, 0, "base/floor 0 0 0 0.5 0.5 0 0 0") + PatchText(5, 3, 32)),
+      "patch.map", FixedSize());
+  EXPECT_TRUE(result.warnings.empty());
+  const bspfile::Level& level = result.level;
+  const auto patch = std::find_if(level.faces.begin(), level.faces.end(), [](const bspfile::Face& f) { return f.type == 2; });
+  ASSERT_NE(patch, level.faces.end());
+  EXPECT_EQ(level.models[0].faceCount, static_cast<std::int32_t>(level.faces.size()));
+  EXPECT_EQ(patch->patchSize, (std::array<std::int32_t, 2>{5, 3}));
+  ASSERT_EQ(patch->vertexCount, 15);
+  EXPECT_EQ(patch->meshVertCount, 0);
+  EXPECT_EQ(level.textures[patch->texture].name, "textures/base/curve");
+  // Row-major: column 3 of row 2 is the point (192, 128), s = 3/4, t = 1; normals up.
+  const bspfile::Vertex& v = level.vertices[patch->firstVertex + 2 * 5 + 3];
+  EXPECT_EQ(v.position, (std::array<float, 3>{192, 128, 32}));
+  EXPECT_FLOAT_EQ(v.texCoord[0], 0.75f);
+  EXPECT_FLOAT_EQ(v.texCoord[1], 1);
+  for (int k = 0; k < 15; ++k)
+    EXPECT_EQ(level.vertices[patch->firstVertex + k].normal, (std::array<float, 3>{0, 0, 1})) << k;
+  EXPECT_EQ(level.models[0].maxs[2], 32);
+
+  // The engine reads it as a patch and tessellates it.
+  TQuake3BSP record;
+  TBSPFace face;
+  face.FaceType = patch->type;
+  face.VertexCount = patch->vertexCount;
+  face.PatchSize[0] = 5;
+  face.PatchSize[1] = 3;
+  for (int k = 0; k < 15; ++k) record.Vertices.push_back({});
+  TPatchMesh mesh;
+  EXPECT_TRUE(TessellatePatchFace(record, face, 4, mesh));
+  EXPECT_EQ(mesh.Triangles.size(), 3u * 2 * 4 * 4 * 2);
+}
+
+TEST(MapCompiler, WorldBrushesAreKeptWithContentsThatSayWhomTheyStop) {
+  const kezmap::CompileResult result = kezmap::CompileMap(
+      World(BoxBrush(0, 0, -16, 256, 256, 0, "base/floor 0 0 0 1 1") +
+            BoxBrush(64, 0, 0, 80, 256, 128, "common/clip 0 0 0 1 1") +
+            BoxBrush(100, 0, 0, 200, 256, 64, "liquids/water 0 0 0 1 1 32 0 0") +
+            BoxBrush(0, 0, 0, 32, 32, 32, "common/trigger 0 0 0 1 1")) +
+          "{\n\"classname\" \"func_door\"\n" + BoxBrush(0, 0, 200, 32, 32, 232, "base/door 0 0 0 1 1") + "}\n",
+      "brushes.map", FixedSize());
+  const bspfile::Level& level = result.level;
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+  ASSERT_EQ(level.brushes.size(), 4u);  // the world's; the door keeps only its faces
+  EXPECT_EQ(level.models[0].brushCount, 4);
+  EXPECT_EQ(level.models[1].brushCount, 0);
+  EXPECT_EQ(level.brushSides.size(), 24u);
+  EXPECT_EQ(level.planes.size(), 24u);
+  // The floor's top: facing up (map axes) at height 0.
+  bool top = false;
+  for (int k = 0; k < 6; ++k) {
+    const bspfile::Plane& p = level.planes[level.brushSides[k].plane];
+    top = top || (p.normal == std::array<float, 3>{0, 0, 1} && p.distance == 0);
+  }
+  EXPECT_TRUE(top);
+  const auto contents = [&](int brush) { return level.textures[level.brushes[brush].texture].contents; };
+  EXPECT_EQ(contents(0), 1);        // ordinary textures are solid matter
+  EXPECT_EQ(contents(1), 0x10000);  // the player clip
+  EXPECT_EQ(contents(2), 32);       // water, as the map line says
+  EXPECT_EQ(contents(3), 0);        // a trigger stops no one
+  // The tool textures need no image: they leave no face.
+  EXPECT_EQ(level.textures[level.brushes[3].texture].flags & 0x80, 0x80);
+}
+
+TEST(MapCompiler, PatchWithAnEvenOrTinyGridIsRefusedWithItsLine) {
+  for (const char* size : {"4 3", "3 1", "3 -3", "3.5 3", "301 3"}) {
+    try {
+      kezmap::CompileMap(World(PatchText(3, 3, 0, size)), "bad.map", FixedSize());
+      ADD_FAILURE() << size << " was accepted";
+    } catch (const kezmap::MapError& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.map:6: a patch needs an odd number"), std::string::npos)
+          << size << ": " << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -434,7 +434,11 @@ TEST_F(Playground, EveryDrawnTextureHasAnImage) {
   shaders.BuildRequiredShaders();
   const std::int32_t noDraw = LookupShaderValue("nodraw");
   int notDrawn = 0;
-  for (const TTexture& t : Level.LevelTextures) {
+  std::vector<bool> onAFace(Level.LevelTextures.size());
+  for (const TBSPFace& f : Level.Faces) onAFace[f.Texture] = true;
+  for (std::size_t k = 0; k < Level.LevelTextures.size(); ++k) {
+    const TTexture& t = Level.LevelTextures[k];
+    if (!onAFace[k]) continue;  // a brush's texture only (caulk): it leaves no face to draw
     if (t.Name == "textures\\kez\\sky") continue;  // replaced by the sky box
     const int shader = shaders.IndexOfShader(t.Name);
     if (shader >= 0 && (shaders.GetShader(shader).SurfaceFlags & noDraw) != 0) {

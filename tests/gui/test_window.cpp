@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
@@ -38,7 +41,10 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
 #include "app/FormMain.h"
+#include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
+#include "level/Q3BSP.h"
+#include "platform/ContentSearch.h"
 #include "app/SandboxControls.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/PickSpring.h"
@@ -87,6 +93,34 @@ void AnswerFileDialog(std::function<void(QFileDialog&)> answer) {
   });
   poll->start(50);
 }
+
+// Picks the item starting with prefix in the next level list dialog (at most 5 s); the items seen.
+std::shared_ptr<QStringList> AnswerListDialog(const QString& prefix) {
+  auto seen = std::make_shared<QStringList>();
+  auto* poll = new QTimer;
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, started, prefix, seen] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = modal && modal->objectName() == "listDialog" ? qobject_cast<QDialog*>(modal) : nullptr;
+    if (dialog && dialog->isVisible()) {
+      auto* list = dialog->findChild<QListWidget*>("listItems");
+      for (int i = 0; list && i < list->count(); ++i) {
+        seen->push_back(list->item(i)->text());
+        if (list->item(i)->text().startsWith(prefix)) list->setCurrentRow(i);
+      }
+      dialog->accept();
+    }
+    if ((dialog && dialog->isVisible() == false) || started->elapsed() > 5000) {
+      poll->stop();
+      poll->deleteLater();
+    }
+  });
+  poll->start(50);
+  return seen;
+}
+
+const char* const kBaseOA = "/usr/share/games/openarena/baseoa";
 
 // Every window of this test program lives until all tests have run. The program has one GL
 // context for its whole run, and the engine keeps GL names (textures, lists) in globals across
@@ -159,7 +193,13 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling", "-", "Simulation"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling", "-",
+                                  "Level Look", "-", "Simulation"}));
+  EXPECT_EQ(ItemTexts(form->LevelLook1),
+            (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images", "Brush Collision", "-",
+                                  "Full Look", "-", "Curve Detail"}));
+  EXPECT_EQ(ItemTexts(form->CurveDetail1),
+            (std::vector<QString>{"Coarse (2)", "Default (4)", "Fine (8)", "Finest (16)"}));
   EXPECT_EQ(ItemTexts(form->Simulation1),
             (std::vector<QString>{"Freeze\tF", "Single Step\tN", "-", "Full Speed\tM", "Slow Motion 1/2\tM",
                                   "Slow Motion 1/4\tM", "Slow Motion 1/8\tM", "-", "Steady Speed\tV", "-",
@@ -200,6 +240,53 @@ TEST_F(WindowTest, OptionsItemsToggleTheirSwitchAndCheckMark) {
     EXPECT_EQ(*c.flag, before) << c.item->text().toStdString();
     EXPECT_EQ(c.item->isChecked(), c.checkedMeansOn ? *c.flag : !*c.flag) << c.item->text().toStdString();
   }
+}
+
+TEST_F(WindowTest, LevelLookItemsToggleTheirSwitchAndFullLookAllOfThem) {
+  ASSERT_EQ(form->LookItems.size(), LookOptionNames().size());
+  for (const auto& [option, item] : form->LookItems) {
+    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();  // off by default
+    item->trigger();
+    EXPECT_TRUE(LookFlag(LevelLook, option)) << item->text().toStdString();
+    EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
+    ASSERT_TRUE(WaitForFrames(2));  // frames go on with the switch on
+    item->trigger();
+    EXPECT_FALSE(LookFlag(LevelLook, option)) << item->text().toStdString();
+    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+  }
+  form->FullLook1->trigger();
+  EXPECT_TRUE(IsFullLook(LevelLook));
+  EXPECT_TRUE(form->FullLook1->isChecked());
+  for (const auto& [option, item] : form->LookItems) EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
+  ASSERT_TRUE(WaitForFrames(2));
+  form->LookItems.front().second->trigger();  // one switch off: no longer the full look
+  EXPECT_FALSE(form->FullLook1->isChecked());
+  form->FullLook1->trigger();  // all on again, then all off
+  form->FullLook1->trigger();
+  EXPECT_EQ(LevelLook, TLevelLook{});
+  for (const auto& [option, item] : form->LookItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+}
+
+// Curve Detail: one radio item checked, the default at start; a detail from the command line that
+// the menu does not list checks none.
+TEST_F(WindowTest, CurveDetailItemsSetTheDetailWithOneCheckMark) {
+  const auto checked = [&] {
+    std::vector<int> on;
+    for (const auto& [quads, item] : form->CurveDetailItems)
+      if (item->isChecked()) on.push_back(quads);
+    return on;
+  };
+  EXPECT_EQ(checked(), std::vector<int>{4});
+  for (const auto& [quads, item] : form->CurveDetailItems) {
+    item->trigger();
+    EXPECT_EQ(LevelLook.PatchSubdivisions, quads);
+    EXPECT_EQ(checked(), std::vector<int>{quads});
+    ASSERT_TRUE(WaitForFrames(1));
+  }
+  SetLevelLook(TLevelLook{.PatchSubdivisions = 5});
+  emit form->LevelLook1->aboutToShow();
+  EXPECT_TRUE(checked().empty());
+  SetLevelLook({});
 }
 
 // The sandbox's switches from the Simulation menu and from their keys: the switch, its check mark
@@ -368,7 +455,7 @@ TEST_F(WindowTest, OpenDialogOffersBspFilesAndCancelChangesNothing) {
   });
   const TVector3 position = Camera->Position;
   form->Open1->trigger();
-  EXPECT_EQ(filters, QStringList{"BSP (*.bsp)"});
+  EXPECT_EQ(filters, (QStringList{"BSP (*.bsp)", "Quake 3 archives (*.pk3)"}));
   EXPECT_FALSE(LevelLoaded);
   EXPECT_EQ(Camera->Position.x, position.x);
   EXPECT_TRUE(messages.Messages().empty());
@@ -540,6 +627,55 @@ TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
     for (int x = 0; x < shot.width(); x += 8) clear += shot.pixelColor(x, y) == QColor(40, 111, 162);
   EXPECT_LT(clear, (shot.width() / 8) * (shot.height() / 8) / 2) << "the level covers most of the view";
   ShutdownEngine();
+}
+
+// File/Open of an archive: the real file dialog, then the list of the archive's levels; the level
+// picked opens textured from the archives of its folder.
+TEST_F(WindowTest, OpeningAnArchiveListsItsLevelsAndOpensThePickedOne) {
+  const std::string archive = std::string(kBaseOA) + "/pak1-maps.pk3";
+  if (!QFileInfo::exists(QString::fromStdString(archive))) GTEST_SKIP() << "OpenArena's archives are not installed";
+  AnswerFileDialog([&](QFileDialog& dialog) {
+    dialog.selectNameFilter("Quake 3 archives (*.pk3)");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    name->setText(QString::fromStdString(archive));
+    static_cast<QDialog&>(dialog).accept();
+    if (dialog.isVisible()) dialog.reject();
+  });
+  const auto listed = AnswerListDialog("oa_dm1.bsp");
+  form->Open1->trigger();
+  EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
+  ASSERT_TRUE(LevelLoaded);
+  ASSERT_GT(listed->size(), 10);
+  EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(),
+                             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+  EXPECT_TRUE(listed->contains("oa_dm1.bsp    (pak1-maps.pk3)"));
+  EXPECT_EQ(Level.TextureCount, 44);
+  int withImage = 0;
+  for (const TTexture& t : Level.LevelTextures) withImage += t.Id != 0;
+  EXPECT_GE(withImage, 36);  // as many as from the unpacked folder
+  EXPECT_EQ(form->ContentNote->text().toStdString(), std::to_string(44 - withImage) + " of 44 textures have no image");
+  EXPECT_TRUE(WaitForFrames(3));
+  platform::UnmountContent();
+}
+
+// `kezplayground --base <baseoa> oa_dm1`: the level by name, from the archives.
+TEST(WindowStartUp, BaseFolderAndLevelNameOpenTheLevelFromArchives) {
+  if (!QFileInfo::exists(QString(kBaseOA) + "/pak0.pk3")) GTEST_SKIP() << "OpenArena's archives are not installed";
+  ResetGlobals();
+  platform::MessageCapture messages;
+  TFrmMain& form = TestWindows::Open(
+      TStartupOptions{.levelFile = "oa_dm1", .searchForLevel = true, .baseFolder = kBaseOA, .gameFolder = ""});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(form.FormCreate());
+  EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
+  ASSERT_TRUE(LevelLoaded);
+  EXPECT_EQ(Level.TextureCount, 44);
+  EXPECT_FALSE(form.ContentNote->text().isEmpty());
+  ASSERT_TRUE(WaitForFrames(3));
+  ResetGlobals();
+  platform::UnmountContent();
 }
 
 // On the Playground: T throws a crate ahead, the right button grabs it where the pointer is and

@@ -1,6 +1,7 @@
 // Small fixture levels for the level tests: a temporary content folder and level builders.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,50 @@ inline void AddQuad(bspfile::Level& level, float x0, float y0, float size, float
   }
   for (std::int32_t mv : {0, 2, 1, 0, 3, 2}) level.meshVerts.push_back(mv);
   level.faces.push_back(face);
+}
+
+// A curved patch face over a width x height control grid from (x0, y0) in the file's axes, control
+// points `spacing` units apart; heights[k] lifts control point k (row-major) above z = 0. The
+// normal points up.
+inline bspfile::Face AddPatch(bspfile::Level& level, int width, int height, const std::vector<float>& heights = {},
+                              float x0 = -64, float y0 = -64, int texture = 0, float spacing = 32) {
+  bspfile::Face face;
+  face.type = 2;
+  face.texture = texture;
+  face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
+  face.vertexCount = width * height;
+  face.patchSize = {width, height};
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      bspfile::Vertex v;
+      const std::size_t k = static_cast<std::size_t>(j * width + i);
+      v.position = {x0 + spacing * i, y0 + spacing * j, k < heights.size() ? heights[k] : 0.0f};
+      v.texCoord = {i / float(width - 1), j / float(height - 1)};
+      v.normal = {0, 0, 1};
+      level.vertices.push_back(v);
+    }
+  level.faces.push_back(face);
+  return face;
+}
+
+// An axis-aligned box brush from mins to maxs (file axes) of the given texture: six planes facing
+// out and their sides, appended to the level's lumps. Returns the brush's index.
+inline int AddBoxBrush(bspfile::Level& level, std::array<float, 3> mins, std::array<float, 3> maxs, int texture) {
+  bspfile::Brush brush;
+  brush.firstSide = static_cast<std::int32_t>(level.brushSides.size());
+  brush.sideCount = 6;
+  brush.texture = texture;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (const float sign : {1.0f, -1.0f}) {
+      bspfile::Plane plane;
+      plane.normal[axis] = sign;
+      plane.distance = sign > 0 ? maxs[axis] : -mins[axis];
+      level.brushSides.push_back({static_cast<std::int32_t>(level.planes.size()), texture});
+      level.planes.push_back(plane);
+    }
+  }
+  level.brushes.push_back(brush);
+  return static_cast<int>(level.brushes.size()) - 1;
 }
 
 // A world model of one quad, one texture and a player start.

@@ -15,6 +15,7 @@
 #include "LevelInspect.h"
 #include "LevelRender.h"
 #include "TestSupport.h"
+#include "level/LevelLook.h"
 #include "level/Q3BSP.h"
 #include "platform/FileSystem.h"
 #include "platform/OffscreenGL.h"
@@ -107,16 +108,23 @@ std::vector<std::string> CorpusLevels() {
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.rfind('.'));
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return testsupport::LevelTestName(info.param);
 }
 
 class CorpusLevel : public ::testing::TestWithParam<std::string> {
  protected:
   std::string Content() const { return testsupport::CorpusDir(); }
   std::string Path() const { return Content() + "/maps/" + GetParam(); }
+  // Two frames of the level at 160 x 100 from its player start.
+  kezrender::RenderOptions SmallRender() const {
+    kezrender::RenderOptions options;
+    options.level = Path();
+    options.content = Content();
+    options.width = 160;
+    options.height = 100;
+    options.frames = 2;
+    return options;
+  }
 };
 
 TEST_P(CorpusLevel, LoadsWithCountsAsInTheFile) {
@@ -162,12 +170,7 @@ TEST_P(CorpusLevel, LoadsWithCountsAsInTheFile) {
 }
 
 TEST_P(CorpusLevel, FrameDrawsThePlayerStartView) {
-  kezrender::RenderOptions options;
-  options.level = Path();
-  options.content = Content();
-  options.width = 160;
-  options.height = 100;
-  options.frames = 2;
+  const kezrender::RenderOptions options = SmallRender();
   kezrender::RenderResult result;
   std::string error;
   ASSERT_TRUE(kezrender::RenderLevel(options, result, error)) << error;
@@ -180,6 +183,31 @@ TEST_P(CorpusLevel, FrameDrawsThePlayerStartView) {
     if (std::abs(p[0] - 40) + std::abs(p[1] - 111) + std::abs(p[2] - 162) > 6) ++drawn;
   }
   EXPECT_GT(drawn, 160 * 100 / 10);
+}
+
+// Share of the picture's pixels that are pure white: faces without an image of their own.
+double WhiteShare(const std::vector<std::uint8_t>& rgba) {
+  std::size_t white = 0;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) white += rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255;
+  return rgba.empty() ? 0 : static_cast<double>(white) / (rgba.size() / 4);
+}
+
+TEST_P(CorpusLevel, FullLookLoadsAndDrawsFewerWhiteFaces) {
+  kezrender::RenderOptions options = SmallRender();
+  kezrender::RenderResult plain, full;
+  std::string error;
+  ASSERT_TRUE(kezrender::RenderLevel(options, plain, error)) << error;
+  SetFullLook(options.look);
+  ASSERT_TRUE(kezrender::RenderLevel(options, full, error)) << error;
+  EXPECT_TRUE(full.messages.empty()) << full.messages.front();
+  const double before = WhiteShare(plain.rgba), after = WhiteShare(full.rgba);
+  RecordProperty("whiteShare", std::to_string(before) + " -> " + std::to_string(after));
+  // Light can still saturate a pale image to white here and there: a few pixels more are allowed.
+  if (before > 0.02)
+    EXPECT_LT(after, before);
+  else
+    EXPECT_LE(after, before + 0.02);
+  LevelLook = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenArena, CorpusLevel, ::testing::ValuesIn(CorpusLevels()), TestName);

@@ -8,9 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "GlobalUnits/Cam.h"
-#include "GlobalUnits/Kez_Global.h"
-#include "GlobalUnits/Timer.h"
+#include "physics/PhysicsWorldFixture.h"
 #include "TestSupport.h"
 #include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
@@ -75,53 +73,11 @@ std::vector<Triangle> LevelTriangles() {
   return triangles;
 }
 
-int BodyCount() {
-  int count = 0;
-  NewtonWorldForEachBodyDo(PhysicsWorld.get(), [&](NewtonBody*) { ++count; });
-  return count;
-}
-
 float VerticalSpeed() {
   float v[3];
   NewtonBodyGetVelocity(PlayerBody, v);
   return v[1];
 }
-
-class PhysicsWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ShutdownEngine();
-    std::string error;
-    gl = platform::OffscreenGLContext::Create(64, 64, &error);
-    ASSERT_TRUE(gl) << error;
-    Camera = std::make_unique<TCamera>();
-    HiResTimer = std::make_unique<THiResTimer>();
-    BaseDir = dir.Path();
-  }
-  void TearDown() override {
-    ShutdownEngine();
-    gl.reset();
-  }
-
-  // A fresh world, the level loaded into it and its collision built, as a level opening does.
-  void Open(const bspfile::Level& level, const std::string& name = "maps/test.bsp") {
-    CreatePhysicsWorld();
-    ASSERT_TRUE(LoadLevel(Level, dir.Write(name, bspfile::Write(level))));
-    BuildLevelCollision(Level);
-  }
-
-  // Steps the physics as the frame does, 60 times a second.
-  void Frames(float seconds) {
-    HiResTimer->FrameTime = 1 / 60.0;
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      AlignPlayerBody();
-      StepPhysics();
-    }
-  }
-
-  TempDir dir;
-  std::unique_ptr<platform::OffscreenGLContext> gl;
-};
 
 TEST_F(PhysicsWorldTest, NewWorldHoldsThePlayerSetsTheRidingViewAndLoadsTheLogo) {
   BaseDir = testsupport::BinDir();

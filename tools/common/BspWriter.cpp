@@ -98,6 +98,23 @@ std::vector<std::uint8_t> Write(const Level& level, const std::string& magic, st
   for (const Vertex& v : level.vertices) WriteVertex(lumps[kVertices], v, layout);
   for (std::int32_t mv : level.meshVerts) lumps[kMeshVerts].Int(mv);
   for (const Face& f : level.faces) WriteFace(lumps[kFaces], f, rbsp);
+  for (const Plane& p : level.planes) {
+    lumps[kPlanes].Floats(p.normal);
+    lumps[kPlanes].Float(p.distance);
+  }
+  for (const Brush& b : level.brushes) {
+    lumps[kBrushes].Int(b.firstSide);
+    lumps[kBrushes].Int(b.sideCount);
+    lumps[kBrushes].Int(b.texture);
+  }
+  for (const BrushSide& side : level.brushSides) {
+    Out& o = lumps[kBrushSides];
+    const std::size_t start = o.bytes.size();
+    o.Int(side.plane);
+    o.Int(side.texture);
+    o.PadTo(start + layout.brushSideSize);  // RBSP's surface number: 0
+  }
+  lumps[kLightmaps].Raw(level.lightmaps.data(), level.lightmaps.size());
 
   Out file;
   char m[kMagicSize] = {};

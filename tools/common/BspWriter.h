@@ -39,6 +39,19 @@ struct Face {  // the layout's faceSize bytes
   std::array<std::int32_t, 2> patchSize{};
 };
 
+struct Plane {  // kPlaneRecordSize bytes; points p with normal . p = distance
+  std::array<float, 3> normal{};
+  float distance = 0;
+};
+
+struct Brush {  // kBrushRecordSize bytes
+  std::int32_t firstSide = 0, sideCount = 0, texture = 0;
+};
+
+struct BrushSide {  // the layout's brushSideSize bytes
+  std::int32_t plane = 0, texture = 0;
+};
+
 struct Level {
   std::string entities;  // written with a terminating zero byte
   std::vector<Texture> textures;
@@ -46,6 +59,10 @@ struct Level {
   std::vector<Vertex> vertices;
   std::vector<std::int32_t> meshVerts;
   std::vector<Face> faces;
+  std::vector<Plane> planes;
+  std::vector<Brush> brushes;
+  std::vector<BrushSide> brushSides;
+  std::vector<std::uint8_t> lightmaps;  // whole pages of kLightmapRecordSize bytes
 };
 
 // The whole file: header, then the lumps in index order; unused lumps are present and empty.

@@ -10,6 +10,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
+#include "level/LevelContent.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -65,14 +66,13 @@ std::string JsonArray(const std::vector<T>& items, F item) {
 }  // namespace
 
 std::string FindLevelFile(const std::string& path, const std::string& contentDir) {
-  if (auto p = platform::ResolvePath(path); p && platform::FileExists(*p)) return *p;
-  if (!contentDir.empty())
-    if (auto p = platform::ResolveBelow(contentDir, path); p && platform::FileExists(*p)) return *p;
-  return {};
+  return FindLevel(contentDir, path);
 }
 
-bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary) {
+bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary,
+                  const TLevelLook& look) {
   summary = LevelSummary{};
+  summary.lookSwitches = LevelLook = look;
   summary.file = fileName;
   if (auto head = platform::ReadFileRange(fileName, 0, 8)) {
     summary.magic.assign(head->begin(), head->begin() + 4);
@@ -131,10 +131,26 @@ bool InspectLevel(const std::string& fileName, const std::string& contentDir, Le
     summary.texturesWithImage += t.Id != 0;
   }
   summary.skyTextureIndex = SkyTextureIndex;
+
+  summary.lightmapPages = Level.LightmapCount;
+  if (!Level.Models.empty()) {
+    const TBSPModel& world = Level.Models[0];
+    for (std::int64_t b = world.FirstBrush; b < std::int64_t{world.FirstBrush} + world.BrushCount; ++b) {
+      if (b < 0 || b >= static_cast<std::int64_t>(Level.Brushes.size())) continue;
+      ++summary.brushes;
+      const TBrushBlocks blocks = BrushBlocks(Level, Level.Brushes[b]);
+      summary.solidBrushes += blocks == TBrushBlocks::Everything;
+      summary.clipBrushes += blocks == TBrushBlocks::Player;
+    }
+  }
   summary.culling = Level.Visibility.Usable();
   summary.cullingProblem = Level.Visibility.Problem;
   summary.clusters = Level.Visibility.ClusterCount;
   summary.leaves = static_cast<int>(Level.Visibility.Leaves.size());
+
+  const auto lookStart = std::chrono::steady_clock::now();
+  summary.look = PrepareLevelLook(Level);
+  summary.lookSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lookStart).count();
   return true;
 }
 
@@ -178,6 +194,19 @@ std::string SummaryJson(const LevelSummary& s) {
          ",\n";
     j += "  \"texturesWithImage\": " + std::to_string(s.texturesWithImage) + ",\n";
     j += "  \"skyTextureIndex\": " + std::to_string(s.skyTextureIndex) + ",\n";
+    std::vector<std::string> switches;
+    for (const TLookOptionName& name : LookOptionNames())
+      if (LookFlag(s.lookSwitches, name.Option)) switches.emplace_back(name.Switch + 2);
+    j += "  \"look\": {\"switches\": " + JsonArray(switches, JsonString) +
+         ", \"curveDetail\": " + std::to_string(s.lookSwitches.PatchSubdivisions) +
+         ", \"lightmapPages\": " + std::to_string(s.lightmapPages) +
+         ", \"lightmapTextures\": " + std::to_string(s.look.LightmapTextures) +
+         ", \"patchMeshes\": " + std::to_string(s.look.PatchMeshes) +
+         ", \"invalidPatches\": " + std::to_string(s.look.InvalidPatches) +
+         ", \"patchTriangles\": " + std::to_string(s.look.PatchTriangles) +
+         ", \"shaderImageTextures\": " + std::to_string(s.look.ShaderImageTextures) +
+         ", \"worldBrushes\": " + std::to_string(s.brushes) + ", \"solidBrushes\": " + std::to_string(s.solidBrushes) +
+         ", \"clipBrushes\": " + std::to_string(s.clipBrushes) + ", \"seconds\": " + JsonNumber(s.lookSeconds) + "}" + ",\n";
     j += "  \"visibility\": {\"culling\": " + std::string(s.culling ? "true" : "false") +
          ", \"problem\": " + JsonString(s.cullingProblem) + ", \"clusters\": " + std::to_string(s.clusters) +
          ", \"leaves\": " + std::to_string(s.leaves) + "}";

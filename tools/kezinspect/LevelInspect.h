@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "level/LevelBrushes.h"
+#include "level/LevelLook.h"
+#include "level/LevelLookRender.h"
 #include "level/Q3BSP.h"
 
 namespace kezinspect {
@@ -28,15 +31,23 @@ struct LevelSummary {
   std::string cullingProblem;    // why not, when it cannot
   int clusters = 0, leaves = 0;  // of the visibility data, 0 when it cannot be used
   double loadSeconds = 0;
+  TLevelLook lookSwitches;       // the look the level was loaded with
+  int lightmapPages = 0;         // in the file
+  int brushes = 0;               // of the world model
+  int solidBrushes = 0, clipBrushes = 0;  // of those: blocking everything, blocking the player only
+  TLookSummary look;             // what the switches built
+  double lookSeconds = 0;        // building it, after the load
 };
 
 // The level file a user means: the path as given (relative to the working directory) or, when
-// nothing is there, the same path below the content folder. Empty when neither exists.
+// nothing is there, the name in the search path (the content folder first). Empty when none.
 std::string FindLevelFile(const std::string& path, const std::string& contentDir);
 
-// Loads fileName into Level with BaseDir = contentDir (a GL context must be current for the
-// textures) and fills the summary. False when the loader refused the file.
-bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary);
+// Loads fileName into Level with BaseDir = contentDir and the look switches (a GL context must be
+// current for the textures), builds what the switches draw with and fills the summary. False
+// when the loader refused the file.
+bool InspectLevel(const std::string& fileName, const std::string& contentDir, LevelSummary& summary,
+                  const TLevelLook& look = {});
 
 // The summary as one JSON object.
 std::string SummaryJson(const LevelSummary& summary);

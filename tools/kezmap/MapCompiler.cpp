@@ -61,6 +61,8 @@ int HidingKind(const Brush& brush) {
   return 1;
 }
 
+constexpr int kLiquidContents = kContentsLava | kContentsSlime | kContentsWater | kContentsFog;
+
 // Surface flags of faces that are never drawn with their own image, so need none.
 constexpr int kSurfaceSky = 0x4, kSurfaceNoDraw = 0x80;
 constexpr int kContentsPlayerClip = 0x10000;
@@ -89,25 +91,30 @@ class Compiler {
                      "the first entity must be \"worldspawn\"");
 
     std::vector<const Brush*> world;
+    std::vector<const Patch*> worldPatches;
     for (const Entity& e : entities) {
       if (e.skippedPatches > 0)
         result_.warnings.push_back(file_ + ":" + std::to_string(e.line) + ": " +
                                    std::to_string(e.skippedPatches) + " curved patch(es) not compiled");
-      if (IsWorld(e))
+      if (IsWorld(e)) {
         for (const Brush& b : e.brushes) world.push_back(&b);
+        for (const Patch& p : e.patches) worldPatches.push_back(&p);
+      }
     }
-    AddModel(world, true);
+    AddModel(world, worldPatches, true);
 
     std::string& text_out = result_.level.entities;
     for (std::size_t i = 0; i < entities.size(); ++i) {
       const Entity& e = entities[i];
       if (Lower(e.Value("classname")) == entityclass::kGroup) continue;
       std::string modelKey;
-      if (i > 0 && !e.brushes.empty()) {
+      if (i > 0 && (!e.brushes.empty() || !e.patches.empty())) {
         std::vector<const Brush*> brushes;
         for (const Brush& b : e.brushes) brushes.push_back(&b);
+        std::vector<const Patch*> patches;
+        for (const Patch& p : e.patches) patches.push_back(&p);
         modelKey = "*" + std::to_string(result_.level.models.size());
-        AddModel(brushes, false);
+        AddModel(brushes, patches, false);
       }
       text_out += "{\n";
       for (const auto& [key, value] : e.keys)
@@ -131,10 +138,12 @@ class Compiler {
 
   // hideCovered: drop the parts of faces that another brush of the model covers (the world,
   // whose faces become the static collision); brush-entity models keep every face.
-  void AddModel(const std::vector<const Brush*>& brushes, bool hideCovered) {
+  void AddModel(const std::vector<const Brush*>& brushes, const std::vector<const Patch*>& patches,
+                bool hideCovered) {
     bspfile::Level& level = result_.level;
     bspfile::Model model;
     model.firstFace = static_cast<std::int32_t>(level.faces.size());
+    model.firstBrush = static_cast<std::int32_t>(level.brushes.size());
     Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
     std::vector<BrushShape> shapes;
     std::vector<HidingBrush> hiding;
@@ -155,6 +164,9 @@ class Compiler {
       h.kind = hideCovered ? HidingKind(*b) : 0;
       hiding.push_back(std::move(h));
     }
+    if (hideCovered)  // the world's brushes: the other models' keep only their faces
+      for (std::size_t b = 0; b < brushes.size(); ++b) AddBrush(*brushes[b], shapes[b]);
+    model.brushCount = static_cast<std::int32_t>(level.brushes.size()) - model.firstBrush;
     for (std::size_t b = 0; b < brushes.size(); ++b) {
       const BrushShape& shape = shapes[b];
       for (std::size_t i = 0; i < shape.faces.size(); ++i) {
@@ -163,8 +175,16 @@ class Compiler {
           AddFace(brushes[b]->sides[i], shape.planes[i], part);
       }
     }
+    for (const Patch* patch : patches) {
+      AddPatchFace(*patch);
+      for (const auto& p : patch->points)
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], static_cast<double>(Snap(p[k])));
+          hi[k] = std::max(hi[k], static_cast<double>(Snap(p[k])));
+        }
+    }
     model.faceCount = static_cast<std::int32_t>(level.faces.size()) - model.firstFace;
-    for (int k = 0; k < 3 && !brushes.empty(); ++k) {
+    for (int k = 0; k < 3 && (!brushes.empty() || !patches.empty()); ++k) {
       model.mins[k] = static_cast<float>(lo[k]);
       model.maxs[k] = static_cast<float>(hi[k]);
     }
@@ -220,6 +240,69 @@ class Compiler {
     level.faces.push_back(face);
   }
 
+  // The brush as the level keeps it for collision: its planes (map axes) and sides, and as its
+  // texture the side's whose contents say most about what it stops: a liquid or fog, else a
+  // player clip, else solid matter.
+  void AddBrush(const Brush& brush, const BrushShape& shape) {
+    bspfile::Level& level = result_.level;
+    bspfile::Brush out;
+    out.firstSide = static_cast<std::int32_t>(level.brushSides.size());
+    out.sideCount = static_cast<std::int32_t>(brush.sides.size());
+    const auto rank = [&](int texture) {
+      const int contents = level.textures[texture].contents;
+      return (contents & kLiquidContents) ? 3 : (contents & kContentsPlayerClip) ? 2 : (contents & kContentsSolid) ? 1 : 0;
+    };
+    for (std::size_t i = 0; i < brush.sides.size(); ++i) {
+      const int texture = TextureIndex(brush.sides[i]);
+      const Plane& plane = shape.planes[i];
+      level.brushSides.push_back({static_cast<std::int32_t>(level.planes.size()), texture});
+      level.planes.push_back({{static_cast<float>(plane.normal[0]), static_cast<float>(plane.normal[1]),
+                               static_cast<float>(plane.normal[2])},
+                              static_cast<float>(plane.dist)});
+      if (i == 0 || rank(texture) > rank(out.texture)) out.texture = texture;
+    }
+    level.brushes.push_back(out);
+  }
+
+  // A curved surface: its control grid as the face's vertices (the engine tessellates it), each
+  // with the normal of the grid there: the column direction crossed with the row direction.
+  void AddPatchFace(const Patch& patch) {
+    bspfile::Level& level = result_.level;
+    BrushSide side;
+    side.texture = patch.texture;
+    side.line = patch.line;
+    bspfile::Face face;
+    face.texture = TextureIndex(side);
+    face.type = bspfile::kPatchFace;
+    face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
+    face.vertexCount = patch.width * patch.height;
+    face.patchSize = {patch.width, patch.height};
+    face.lightmapVectors = {0, 0, 0, 0, 0, 0};
+    const auto at = [&](int c, int r) -> const std::array<double, 5>& {
+      return patch.points[static_cast<std::size_t>(std::clamp(r, 0, patch.height - 1)) * patch.width +
+                          std::clamp(c, 0, patch.width - 1)];
+    };
+    for (int r = 0; r < patch.height; ++r) {
+      for (int c = 0; c < patch.width; ++c) {
+        const auto& p = at(c, r);
+        bspfile::Vertex v;
+        for (int k = 0; k < 3; ++k) v.position[k] = Snap(p[k]);
+        v.texCoord = {static_cast<float>(p[3]), static_cast<float>(p[4])};
+        Vec3 across, down;
+        for (int k = 0; k < 3; ++k) {
+          across[k] = at(c + 1, r)[k] - at(c - 1, r)[k];
+          down[k] = at(c, r + 1)[k] - at(c, r - 1)[k];
+        }
+        const Vec3 n{across[1] * down[2] - across[2] * down[1], across[2] * down[0] - across[0] * down[2],
+                     across[0] * down[1] - across[1] * down[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3 && length > 0; ++k) v.normal[k] = static_cast<float>(n[k] / length);
+        level.vertices.push_back(v);
+      }
+    }
+    level.faces.push_back(face);
+  }
+
   int TextureIndex(const BrushSide& side) {
     const std::string name = LevelTextureName(side.texture);
     const std::string key = Lower(name);
@@ -232,6 +315,10 @@ class Compiler {
       t.contents |= kContentsPlayerClip;
       t.flags |= kSurfaceNoDraw;
     }
+    if (IsToolTexture(side.texture)) t.flags |= kSurfaceNoDraw;  // a brush's only: it leaves no face
+    // Matter unless the map or the tool texture says otherwise, as the Quake 3 tools record it:
+    // the brush collision reads whom a brush stops from its texture's contents.
+    if ((t.contents & kLiquidContents) == 0 && !IsNonSolidToolTexture(side.texture)) t.contents |= kContentsSolid;
     std::pair<int, int> size{kDefaultTextureSize, kDefaultTextureSize};
     if (auto found = imageSize_ ? imageSize_(name) : std::nullopt) {
       size = *found;

@@ -2,6 +2,7 @@
 #include "MapParser.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -157,7 +158,11 @@ class Parser {
   void ReadBrushOrPatch(Entity& e, int openLine) {
     const auto& first = tok_.Peek();
     if (!first) Fail(openLine, "unclosed brace: end of file while reading this brush");
-    if (!first->quoted && (first->text == "patchDef2" || first->text == "patchDef3")) {
+    if (!first->quoted && first->text == "patchDef2") {
+      e.patches.push_back(ReadPatch(openLine));
+      return;
+    }
+    if (!first->quoted && first->text == "patchDef3") {
       SkipBlock(openLine);
       ++e.skippedPatches;
       return;
@@ -180,6 +185,44 @@ class Parser {
     }
     if (primitive) Punct(openLine, "}");
     e.brushes.push_back(std::move(b));
+  }
+
+  // patchDef2 { texture ( width height 0 0 0 ) ( width columns of ( height points of ( x y z s t ) ) ) } }
+  Patch ReadPatch(int openLine) {
+    Patch patch;
+    patch.line = openLine;
+    tok_.Next();  // patchDef2
+    Punct(openLine, "{");
+    Token tex = Expect(openLine, "this patch");
+    if (tex.text == "(" || tex.text == ")" || tex.text == "{" || tex.text == "}" || tex.text.empty())
+      Fail(tex.line, "expected a texture name, found \"" + tex.text + "\"");
+    patch.texture = tex.text;
+    Punct(openLine, "(");
+    const double width = Number(openLine), height = Number(openLine);
+    for (int k = 0; k < 3; ++k) Number(openLine);  // contents, flags, value: unused
+    Punct(openLine, ")");
+    // Real patches are at most 31 points a side; past a few hundred it is no patch.
+    const auto size = [](double v) { return v >= 3 && v <= 257 && v == std::floor(v) && static_cast<int>(v) % 2 == 1; };
+    if (!size(width) || !size(height))
+      Fail(tex.line, "a patch needs an odd number of control points from 3 to 257 each way, not " +
+                         std::to_string(width) + " x " + std::to_string(height));
+    patch.width = static_cast<int>(width);
+    patch.height = static_cast<int>(height);
+    patch.points.resize(static_cast<std::size_t>(patch.width) * patch.height);
+    Punct(openLine, "(");
+    for (int c = 0; c < patch.width; ++c) {
+      Punct(openLine, "(");
+      for (int r = 0; r < patch.height; ++r) {
+        Punct(openLine, "(");
+        for (double& v : patch.points[static_cast<std::size_t>(r) * patch.width + c]) v = Number(openLine);
+        Punct(openLine, ")");
+      }
+      Punct(openLine, ")");
+    }
+    Punct(openLine, ")");
+    Punct(openLine, "}");
+    Punct(openLine, "}");
+    return patch;
   }
 
   // Skips a patch: nested braces up to the one closing the patch.

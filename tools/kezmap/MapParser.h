@@ -42,11 +42,21 @@ struct Brush {
   int line = 0;  // line of its opening brace
 };
 
+// A curved surface ("patchDef2"): a width x height grid of control points, both odd.
+struct Patch {
+  std::string texture;  // as written, relative to "textures/"
+  int width = 0, height = 0;
+  // Row-major: point (column c, row r) at r * width + c; x, y, z (map axes), then s, t in images.
+  std::vector<std::array<double, 5>> points;
+  int line = 0;  // line of its opening brace
+};
+
 struct Entity {
   std::vector<std::pair<std::string, std::string>> keys;  // in file order
   std::vector<Brush> brushes;
+  std::vector<Patch> patches;
   int line = 0;
-  int skippedPatches = 0;  // curved patches are not compiled
+  int skippedPatches = 0;  // "patchDef3" patches are not compiled
 
   // Value of the first key equal to name (ignoring case), or "".
   std::string Value(std::string_view name) const;

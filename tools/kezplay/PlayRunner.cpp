@@ -44,6 +44,12 @@ void Apply(const PlayCommand& c, int width, int height) {
     case CommandKind::Collision:
       ShowNewtonCollision1Click();
       break;
+    case CommandKind::LevelLook:
+      LevelLookClick(static_cast<TLookOption>(c.lookOption));
+      break;
+    case CommandKind::FullLook:
+      FullLookClick();
+      break;
     case CommandKind::Look: {
       // A left-button drag from the middle of the view.
       const int x = width / 2, y = height / 2;
@@ -193,6 +199,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
     return false;
   }
   if (!options.contentDir.empty()) BaseDir = options.contentDir;
+  LevelLook = options.look;
   TStartupOptions startup;
   startup.levelFile = options.levelFile;
   if (!CreateEngine(startup)) {

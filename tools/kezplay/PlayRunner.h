@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GlobalUnits/math3d.h"
+#include "level/LevelLook.h"
 #include "PlayScript.h"
 
 namespace kezplay {
@@ -18,6 +19,7 @@ struct RunOptions {
   double frameRate = 60;                          // frames per second; each frame lasts 1 / frameRate
   int width = 320, height = 240;                  // off-screen view, pixels
   std::string pngFile;                            // the last frame is written here when not empty
+  TLevelLook look;                                // the look switches at the start
   bool culling = false;                           // visibility culling of the world's faces
   // Called after every frame with its index, while the engine's state is that frame's outcome.
   std::function<void(int frame)> afterFrame;

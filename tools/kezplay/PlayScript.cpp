@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "GlobalUnits/AsciiText.h"
+#include "level/LevelLook.h"
 #include "physics/SimulationClock.h"
 #include "platform/Keyboard.h"
 #include "rules/Kez_Sandbox.h"
@@ -23,6 +24,9 @@ const char* const kScriptHelp =
     "  <seconds> look <dx> <dy>     mouse-look drag by dx, dy pixels (3 pixels = 1 degree;\n"
     "                               right turns right, down looks down)\n"
     "  <seconds> turn <yaw> [pitch] the same drag given in degrees\n"
+    "  <seconds> levellook <switch> an Options/Level Look switch (toggles): curved-surfaces,\n"
+    "                               models, lightmaps, shader-images, brush-collision or\n"
+    "                               full-look\n"
     "  <seconds> throw <kind> [speed]  throws football, bowlingball, pin or crate from the eye\n"
     "                               along the view (speed in units/s; 400 unless set)\n"
     "  <seconds> grab [x y]         grabs the body at the view's middle (or at pixel x, y)\n"
@@ -222,6 +226,18 @@ bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std:
       c.kind = CommandKind::Look;
       c.dx = static_cast<int>(std::lround(yaw * 3));
       c.dy = static_cast<int>(std::lround(pitch * 3));
+    } else if (name == "levellook") {
+      if (args != 1) return fail("levellook takes one switch");
+      const std::string which = "--" + Lower(w[2]);
+      c.kind = CommandKind::FullLook;
+      if (which != "--full-look") {
+        const auto names = LookOptionNames();
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const TLookOptionName& n) { return which == n.Switch; });
+        if (found == names.end()) return fail("unknown look switch '" + w[2] + "'");
+        c.kind = CommandKind::LevelLook;
+        c.lookOption = static_cast<int>(found->Option);
+      }
     } else if (!ParseSandboxCommand(name, w, &c, &reason)) {
       return fail(reason);
     }

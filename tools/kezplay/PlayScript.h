@@ -10,7 +10,9 @@ namespace kezplay {
 enum class CommandKind {
   KeyDown, KeyUp, InVehicle, Look, Collision,
   // The sandbox's commands.
-  Throw, Grab, Release, Wheel, Remove, PutBack, Freeze, Step, TimeScale, Steady
+  Throw, Grab, Release, Wheel, Remove, PutBack, Freeze, Step, TimeScale, Steady,
+  // The Level Look switches.
+  LevelLook, FullLook
 };
 
 // Freeze and steady: set on, set off, or switch over.
@@ -28,6 +30,7 @@ struct PlayCommand {
   double x = 0, y = 0;
   Switch state = Switch::Toggle;  // Freeze, Steady
   int line = 0;        // script line, for messages
+  int lookOption = 0;  // a TLookOption (LevelLook)
 };
 
 // Parses a whole script. Commands come back sorted by time, lines of equal time in script order.

@@ -6,15 +6,17 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ContentOptions.h"
 #include "PlayRunner.h"
 #include "PlayScript.h"
+#include "level/LevelLook.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
 void PrintHelp(std::FILE* to) {
   std::fprintf(to,
-               "usage: kezplay [options] [level.bsp]\n"
+               "usage: kezplay [options] [--base <folder>] [--game <mod>] [level]\n"
                "Plays a level headless (off-screen OpenGL, fixed frame time) and prints its final state\n"
                "as JSON: player, camera, objects, vehicle, scores and penalties.\n"
                "  level.bsp             level file (default maps/Playground.bsp); one not found from the working\n"
@@ -26,8 +28,9 @@ void PrintHelp(std::FILE* to) {
                "  --png <file>          writes the last frame as a PNG image\n"
                "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
                "  --culling             draws only the world faces the view can show (same picture)\n"
-               "  -h, --help            this text\n\n%s",
-               kezplay::kScriptHelp);
+               "  -h, --help            this text\n%s\n"
+               "Level look switches (all off by default):\n%s\n%s",
+               toolcli::kContentUsage, kLookSwitchUsage, kezplay::kScriptHelp);
 }
 
 int Usage(const std::string& why) {
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
   kezplay::RunOptions options;
   std::string scriptFile;
   bool levelGiven = false;
+  toolcli::ContentOptions folders;
+  std::string why;
   if (toolcli::AsksForHelp(argc, argv)) {
     PrintHelp(stdout);
     return 0;
@@ -77,7 +82,9 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     const bool takesValue = arg == "-s" || arg == "--seconds" || arg == "--fps" || arg == "--script" ||
                             arg == "--content" || arg == "--png" || arg == "--size";
-    if (takesValue && !hasValue) {
+    if (folders.Take(argc, argv, i, why)) {
+      if (!why.empty()) return Usage(why);
+    } else if (takesValue && !hasValue) {
       return Usage(arg + " needs a value");
     } else if ((arg == "-s" || arg == "--seconds") && hasValue) {
       const auto v = Number(argv[++i]);
@@ -95,6 +102,9 @@ int main(int argc, char** argv) {
       options.pngFile = argv[++i];
     } else if (arg == "--size" && hasValue) {
       if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
+    } else if (ParseLookSwitch(arg, options.look)) {
+    } else if (arg == "--curve-detail") {
+      if (!hasValue || !ParseCurveDetail(argv[++i], options.look)) return Usage("--curve-detail needs a whole number from 1 to 32");
     } else if (arg == "--culling") {
       options.culling = true;
     } else if (toolcli::LooksLikeOption(arg)) {
@@ -109,15 +119,10 @@ int main(int argc, char** argv) {
 
   // As kezinspect and kezrender: a level that is not where the working folder says is looked for
   // below the content folder, so an installed kezplay finds its default level from any folder.
-  const bool levelHere = [&] {
-    const auto p = platform::ResolvePath(options.levelFile);
-    return p && platform::FileExists(*p);
-  }();
-  if (!levelHere) {
-    const std::string content = options.contentDir.empty() ? platform::ExecutableDir() : options.contentDir;
-    if (const auto p = platform::ResolveBelow(content, options.levelFile); p && platform::FileExists(*p))
-      options.levelFile = *p;
-  }
+  // A level not where the working folder says is looked for in the search path, content folder first.
+  if (!folders.Mount("kezplay")) return 1;
+  const std::string content = options.contentDir.empty() ? platform::ExecutableDir() : options.contentDir;
+  if (const std::string found = FindLevel(content, options.levelFile); !found.empty()) options.levelFile = found;
 
   std::vector<kezplay::PlayCommand> commands;
   if (!scriptFile.empty()) {

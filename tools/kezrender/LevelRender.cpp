@@ -41,6 +41,7 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
   const auto gl = platform::OffscreenGLContext::Create(options.width, options.height, &error);
   if (!gl) return false;
   const TEngineSession session;  // ends before the context goes, however the render ends
+  LevelLook = options.look;
   VisibilityCulling = options.culling;
 
   platform::MessageCapture capture;

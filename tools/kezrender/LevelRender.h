@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "level/LevelLook.h"
+
 namespace kezrender {
 
 struct RenderOptions {
@@ -13,6 +15,7 @@ struct RenderOptions {
   int width = 860, height = 533;  // pixels
   int frames = 100;
   int spawn = -1;  // spawn point to start from; -1: the player start the program chooses
+  TLevelLook look;
   bool culling = false;  // visibility culling of the world's faces (the picture stays the same)
   // When above 0: instead of standing still, the frames visit the first pathStarts player starts
   // in file order with a full turn in 10-degree steps at each (36 frames a start); frames is unused.

@@ -4,23 +4,28 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "ContentOptions.h"
 #include "LevelInspect.h"
 #include "LevelRender.h"
+#include "level/LevelLook.h"
 #include "platform/FileSystem.h"
 #include "platform/OffscreenGL.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kezrender [--content <folder>] [--size <W>x<H>] [--frames <N>] [--spawn <K>]\n"
-    "                 [--out <picture.png>] [--culling] [--path <S>] <level.bsp>\n"
+const std::string kUsageText = std::string(
+    "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
+    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
+    "                 [look switches] <level>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
     "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
     "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
     "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
-    "  (36 frames a start), as the frame benchmark does.\n";
+    "  (36 frames a start), as the frame benchmark does.\n"
+    "Level look switches (all off by default):\n") + kLookSwitchUsage + toolcli::kContentUsage;
+const char* const kUsage = kUsageText.c_str();
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
 
@@ -40,11 +45,16 @@ int main(int argc, char** argv) {
   if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   kezrender::RenderOptions options;
   options.content = platform::ExecutableDir();
-  std::string level, out;
+  std::string level, out, why;
+  toolcli::ContentOptions folders;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (folders.Take(argc, argv, i, why)) {
+      if (!why.empty()) return Refuse(why);
+      continue;
+    }
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out" || arg == "--path";
+                       arg == "--out" || arg == "--path" || arg == "--curve-detail";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
     if (arg == "--culling") {
       options.culling = true;
@@ -65,6 +75,9 @@ int main(int argc, char** argv) {
         return Refuse("--path needs a number of player starts");
     } else if (arg == "--out") {
       out = argv[++i];
+    } else if (arg == "--curve-detail") {
+      if (!ParseCurveDetail(argv[++i], options.look)) return Refuse("--curve-detail needs a whole number from 1 to 32");
+    } else if (ParseLookSwitch(arg, options.look)) {
     } else if (toolcli::LooksLikeOption(arg)) {
       return Refuse("unknown option " + arg);
     } else if (!level.empty()) {
@@ -74,6 +87,7 @@ int main(int argc, char** argv) {
     }
   }
   if (level.empty()) return Refuse("no level file given");
+  if (!folders.Mount("kezrender")) return 1;
   options.level = kezinspect::FindLevelFile(level, options.content);
   if (options.level.empty()) {
     std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());
