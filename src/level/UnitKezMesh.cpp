@@ -13,6 +13,7 @@
 #include "GlobalUnits/ByteReader.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "level/KezMeshFormat.h"
+#include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
@@ -130,9 +131,13 @@ bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error
 
 void LoadKezMeshTextures(TKezMesh& mesh) {
   // An image that exists but does not decode is reported by its loader; the sub-mesh stays untextured.
+  // With the engine running, images go through the shader manager's cache: the level's meshes
+  // (ten pins, two balls) share one texture per file, and a level opened again leaves none behind.
   for (TMesh& sub : mesh.SubMeshes) {
     const std::string image = FindMeshTextureFile(MeshTextureName(sub));
-    if (!image.empty()) LoadTexture(image, sub.Texture, false, false);
+    if (image.empty()) continue;
+    if (ShaderManager) sub.Texture = ShaderManager->LoadImageFile(image, false, false);
+    else LoadTexture(image, sub.Texture, false, false);
   }
 }
 

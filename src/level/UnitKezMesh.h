@@ -49,6 +49,7 @@ std::string FindMeshTextureFile(std::string_view textureName);
 bool ReadKezMesh(const std::string& fileName, TKezMesh& mesh, std::string& error);
 
 // Gives each sub-mesh the texture its name stands for (FindMeshTextureFile); GL context current.
+// With a shader manager the textures are its cached ones, kept for the run; without, the caller's.
 void LoadKezMeshTextures(TKezMesh& mesh);
 
 // ReadKezMesh, then LoadKezMeshTextures; a refused file is reported to the user (caption "Error").

@@ -14,6 +14,7 @@
 #include "level/BspFormat.h"
 #include "level/LevelLook.h"
 #include "level/Q3BSP.h"
+#include "materials/Kez_Shader_System.h"
 #include "materials/Textures.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/LevelCollision.h"
@@ -108,8 +109,12 @@ void CreatePhysicsWorld() {
     Camera->VehicleOffset = MakeVector(0, -20, -100);
   }
   // The strip is decoration: without the file the overlay is simply not drawn, and nobody is told.
+  // Every level open makes a new world: the shader manager's cache gives the same texture again.
   const std::string logo = BaseDir + "\\textures\\newtonstrip.jpg";
-  if (platform::FileExists(logo)) LoadTexture(logo, LogoTexture, false, false);
+  if (platform::FileExists(logo)) {
+    if (ShaderManager) LogoTexture = ShaderManager->LoadImageFile(logo, false, false);
+    else LoadTexture(logo, LogoTexture, false, false);
+  }
   PhysicsReady = true;
 }
 

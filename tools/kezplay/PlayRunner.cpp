@@ -234,6 +234,7 @@ bool RunPlay(const RunOptions& options, const std::vector<PlayCommand>& commands
     *error = "cannot write " + options.pngFile;
     return false;
   }
+  if (options.atEnd) options.atEnd();
   return true;
 }
 

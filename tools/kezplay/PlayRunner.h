@@ -23,6 +23,8 @@ struct RunOptions {
   bool culling = false;                           // visibility culling of the world's faces
   // Called after every frame with its index, while the engine's state is that frame's outcome.
   std::function<void(int frame)> afterFrame;
+  // Called once the final state is collected, while the engine and its GL context are still up.
+  std::function<void()> atEnd;
 };
 
 struct ObjectState {
