@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "Soak.h"
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Timer.h"
 #include "app/Kez_Startup.h"
@@ -26,28 +27,9 @@
 
 namespace {
 
-// GL names are handed out from 1 upwards; the engine never holds more than this many of a kind.
-constexpr GLuint kNameScan = 200000;
-
-int LiveTextures() {
-  int n = 0;
-  for (GLuint name = 1; name < kNameScan; ++name) n += glIsTexture(name) ? 1 : 0;
-  return n;
-}
-
-int LiveLists() {
-  int n = 0;
-  for (GLuint name = 1; name < kNameScan; ++name) n += glIsList(name) ? 1 : 0;
-  return n;
-}
-
-// Resident set in MB (/proc/self/statm: pages).
-double ResidentMB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using kezplay::LiveGLLists;
+using kezplay::LiveGLTextures;
+using kezplay::ResidentMB;
 
 struct Sample {
   int cycle;
@@ -97,7 +79,7 @@ int main(int argc, char** argv) {
     glFinish();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (cycle == 1 || cycle == 2 || cycle % (cycles >= 10 ? cycles / 10 : 1) == 0 || cycle == cycles)
-      samples.push_back({cycle, LiveTextures(), LiveLists(), ResidentMB(), ms});
+      samples.push_back({cycle, LiveGLTextures(), LiveGLLists(), ResidentMB(), ms});
   }
   for (const auto& m : capture.Messages()) std::fprintf(stderr, "message: %s\n", m.text.c_str());
 

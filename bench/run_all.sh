@@ -4,6 +4,7 @@
 # Usage: bench/run_all.sh            (from a clean checkout: installs packages, unpacks the corpus,
 #                                     builds the targets it needs, runs everything; ~15 minutes)
 # Environment: KEZ_BUILD_DIR (default build), KEZ_OPENARENA_DIR (default <build>/openarena),
+#              KEZ_SOAK_MINUTES (play minutes of the scripted soak, bench_soak; unset: not run),
 #              KEZ_BENCH_REPS (repetitions per Google Benchmark, default 5).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ fi
 export KEZ_OPENARENA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log"
-targets="kezcontent bench_load bench_parse bench_layer bench_archives bench_reopen kezplay"
+targets="kezcontent bench_load bench_parse bench_layer bench_archives bench_reopen bench_soak kezplay"
 for t in bench_frame bench_physics kezinspect kezrender; do
   grep -q "^build bin/$t:" "$build/build.ninja" 2>/dev/null && targets="$targets $t"
 done
@@ -74,5 +75,12 @@ fi
 echo "  $bin/bench_reopen --cycles 200" >>"$out/commands"
 KEZ_BUILD_DIR="$build" bench/memory.sh >"$out/memory.txt" 2>"$out/memory.err" || true
 echo "  bench/memory.sh" >>"$out/commands"
+# The scripted soak plays 30 minutes on each of two levels: about 15 minutes more on 2 cores, so
+# it runs only when KEZ_SOAK_MINUTES is set (30 for the table's figures).
+if [ -n "${KEZ_SOAK_MINUTES:-}" ]; then
+  (cd "$bin" && ./bench_soak --minutes "$KEZ_SOAK_MINUTES" --csv "$root/$out/soak-minutes.csv") \
+    >"$out/soak.txt" 2>"$out/soak.err" || true
+  echo "  $bin/bench_soak --minutes $KEZ_SOAK_MINUTES" >>"$out/commands"
+fi
 
 bench/report.sh "$out"
