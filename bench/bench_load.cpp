@@ -6,7 +6,9 @@
 #include <jpeglib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdint>
@@ -36,6 +38,13 @@ const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
+}
+
+// Processor time of the calling thread (ms).
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Minor page faults of the process so far: first touches of fresh memory, which cost this VM
@@ -152,6 +161,57 @@ BENCHMARK(BM_OpenToFirstFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// One decode thread against the default, in turn in the same process and under the same load of
+// the shared cores: per iteration an open and first frame with each (their order alternating),
+// medians of each. The level's images decode on the GL thread, or on workers while it uploads.
+void BM_OpenDecodeThreads(benchmark::State& state) {
+  const LevelCase& level = kLevels[state.range(0)];
+  const std::string content = bench::ContentOf(level);
+  platform::MessageCapture quiet;
+  if (content.empty() || !bench::StartEngineWithout(content)) {
+    state.SkipWithError("no content or no GL");
+    return;
+  }
+  const int threads = DecodeThreadCount();
+  state.SetLabel(std::string(level.name) + ", 1 against " + std::to_string(threads) + " decode threads");
+  const std::string file = content + "/" + level.file;
+  std::vector<double> times[2], cpu[2];  // ms: [0] one thread, [1] the default; wall, GL thread's CPU
+  std::size_t pairs = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const int mode = (k + static_cast<int>(pairs)) % 2;
+      state.PauseTiming();
+      ForgetTextures();
+      ImageDecodeThreads = mode == 0 ? 1 : threads;
+      glFinish();
+      state.ResumeTiming();
+      const auto start = Clock::now();
+      const double cpuStart = ThreadCpuMs();
+      if (!OpenLevel(file)) {
+        state.SkipWithError("the level did not load");
+        return;
+      }
+      RenderFrame();
+      glFinish();
+      times[mode].push_back(1000 * Seconds(start, Clock::now()));
+      cpu[mode].push_back(ThreadCpuMs() - cpuStart);
+    }
+    ++pairs;
+  }
+  ImageDecodeThreads = 0;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["one_thread_ms"] = median(times[0]);
+  state.counters["threads_ms"] = median(times[1]);
+  state.counters["threads"] = threads;
+  state.counters["one_thread_cpu_ms"] = median(cpu[0]);
+  state.counters["threads_cpu_ms"] = median(cpu[1]);
+  DeleteTextures();
+}
+BENCHMARK(BM_OpenDecodeThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // ---- The floor: read the file and decode every distinct image the load uses ----
 
@@ -289,17 +349,33 @@ void BM_MipmapUpload(benchmark::State& state) {
     return;
   }
   const int way = static_cast<int>(state.range(0));
-  state.SetLabel(way == 0 ? "gluBuild2DMipmaps" : way == 1 ? "UploadMipmaps" : "GL_GENERATE_MIPMAP");
+  const char* const labels[] = {"gluBuild2DMipmaps", "UploadMipmaps", "GL_GENERATE_MIPMAP",
+                                "own chain down to 8 x 8 (GL_TEXTURE_MAX_LEVEL 6)"};
+  state.SetLabel(labels[way]);
   constexpr int kSize = 512;
   std::vector<std::uint8_t> pixels(kSize * kSize * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 1536);
+  std::vector<std::uint8_t> halves[2] = {std::vector<std::uint8_t>(pixels.size() / 4),
+                                         std::vector<std::uint8_t>(pixels.size() / 4)};
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (auto _ : state) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    if (way == 2) {
+    if (way == 3) {
+      // The smallest levels left out: what a chain without the levels of far-away surfaces saves.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 6);
+      glTexImage2D(GL_TEXTURE_2D, 0, 4, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+      const std::uint8_t* source = pixels.data();
+      for (int level = 1, side = kSize; level <= 6; ++level) {
+        std::vector<std::uint8_t>& out = halves[level % 2];
+        HalveImage(source, side, side, static_cast<std::size_t>(side) * 3, 3, out.data());
+        side /= 2;
+        glTexImage2D(GL_TEXTURE_2D, level, 4, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+        source = out.data();
+      }
+    } else if (way == 2) {
       glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
       glTexImage2D(GL_TEXTURE_2D, 0, 4, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     } else if (way == 1) {
@@ -312,7 +388,7 @@ void BM_MipmapUpload(benchmark::State& state) {
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
-BENCHMARK(BM_MipmapUpload)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MipmapUpload)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Fresh memory against memory used before: 16 MiB written once into newly mapped pages, and the
 // same into pages written before. The gap is what page faults cost on this machine.

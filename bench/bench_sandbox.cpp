@@ -1,7 +1,8 @@
 // Sandbox load: bodies thrown into a level, 100 to 2000 of them, measured once all are awake and
 // once all are asleep. For each case: the whole frame (update and drawing, off-screen at the
 // benchmarks' view size), the physics update alone (1/60 s), and the resident memory the bodies
-// added. Frames run at a fixed 1/60 s of play time, as the runner runs them.
+// added; then the frames while the bodies were thrown (20 a frame, in flight), and the time to
+// remove them all (Delete). Frames run at a fixed 1/60 s of play time, as the runner runs them.
 // Usage: bench_sandbox [--frames N] [--counts 100,500,...]   (default 120 frames per figure)
 // Prints a Markdown table; levels whose content is missing are left out.
 #include <GL/gl.h>
@@ -69,24 +70,34 @@ Figures Measure(int frames) {
 }
 
 // Throws count bodies, a fan of 36 directions a little above the horizon, 20 per frame, the four
-// kinds in turn, then lets them come to rest (at most 30 s of play).
-void ThrowAndSettle(int count) {
+// kinds in turn (those the content has), then lets them come to rest: until all but 2 % sleep (a
+// body afloat never does), at most 20 s of play. Gives the mean frame time while throwing.
+double ThrowAndSettle(int count) {
   const float yaw = Camera->Yaw, pitch = Camera->Pitch;
-  for (int i = 0; i < count; ++i) {
+  int frames = 0, sinceFrame = 0;
+  const auto start = Clock::now();
+  for (int i = 0; ThrownBodyCount() < count && i < 4 * count; ++i) {
     Camera->Yaw = yaw + static_cast<float>(i % 36) * 10;
     Camera->Pitch = -10.0f - static_cast<float>((i / 36) % 3) * 10;
-    ThrowFromEye(static_cast<TThrowKind>(i % ThrowKindCount), 300);
-    if (i % 20 == 19) Frame();
+    if (ThrowFromEye(static_cast<TThrowKind>(i % ThrowKindCount), 300) == TThrowResult::Thrown && ++sinceFrame == 20) {
+      Frame();
+      ++frames;
+      sinceFrame = 0;
+    }
   }
+  // Half a second more: the last throws are still in the air.
+  for (int i = 0; i < 30; ++i, ++frames) Frame();
+  const double throwingMs = Milliseconds(Clock::now() - start) / std::max(frames, 1);
   Camera->Yaw = yaw;
   Camera->Pitch = pitch;
-  for (int i = 0; i < 30 * 60; ++i) {
+  for (int i = 0; i < 20 * 60; ++i) {
     Frame();
     if (i % 60 != 59) continue;
     int asleep = 0;
     for (const auto& body : ThrownBodies()) asleep += NewtonBodyGetSleepingState(body->Body);
-    if (asleep == ThrownBodyCount()) break;
+    if (asleep * 50 >= ThrownBodyCount() * 49) break;
   }
+  return throwingMs;
 }
 
 void KeepAwake(bool awake) {
@@ -111,11 +122,11 @@ int main(int argc, char** argv) {
       for (std::string n; std::getline(list, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
     }
   }
-  platform::SetPerformanceCounterSource([] { return Counter; });
   const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
-  std::printf("| level | bodies | state | frame ms | physics ms / update | resident MB added |\n");
-  std::printf("|---|---:|---|---:|---:|---:|\n");
+  std::printf("| level | bodies | state | frame ms | physics ms / update | resident MB added | frame ms while throwing | remove ms |\n");
+  std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+  std::string kinds;
   for (const auto& level : levels) {
     const std::string content = bench::ContentOf(level);
     if (content.empty()) continue;
@@ -124,22 +135,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s does not open\n", level.file);
         return 1;
       }
+      // After the engine start, which puts the real clock back.
+      platform::SetPerformanceCounterSource([] { return Counter; });
       ResetSandboxControls();
       for (int i = 0; i < 60; ++i) Frame();
       const double before = ResidentMB();
-      ThrowAndSettle(count);
+      const double throwingMs = ThrowAndSettle(count);
       const double added = ResidentMB() - before;
       KeepAwake(false);
       const Figures asleep = Measure(frames);
       KeepAwake(true);
       const Figures awake = Measure(frames);
+      const int thrown = ThrownBodyCount();
+      std::string names;
+      for (int k = 0; k < ThrowKindCount; ++k) {
+        const auto kind = static_cast<TThrowKind>(k);
+        const auto& bodies = ThrownBodies();
+        const std::string cls = std::string("thrown_") + ThrowKindName(kind);
+        if (std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b->EntityClass == cls; }))
+          names += std::string(names.empty() ? "" : ", ") + ThrowKindName(kind);
+      }
+      if (kinds.find(level.name) == std::string::npos) kinds += std::string(level.name) + ": " + names + ". ";
+      const auto start = Clock::now();
+      RemoveThrownBodies();
+      const double removeMs = Milliseconds(Clock::now() - start);
       for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
-        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.1f |\n", level.name, count, state, f.asleep,
-                    ThrownBodyCount(), f.frameMs, f.physicsMs, added);
+        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.1f | %.1f | %.0f |\n", level.name, count,
+                    state, f.asleep, thrown, f.frameMs, f.physicsMs, added, throwingMs, removeMs);
       }
       std::fflush(stdout);
       ResetSandboxControls();
     }
   }
+  std::printf("\nKinds thrown: %s\n", kinds.c_str());
   return 0;
 }

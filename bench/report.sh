@@ -161,6 +161,14 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   echo "the loader's own chain (\`UploadMipmaps\`, the same levels as GLU) $(fmt1 "$u") ms, level 0 with"
   echo "GL_GENERATE_MIPMAP $(fmt1 "$h") ms (other levels: not used)."
   echo
+  echo "Decode threads (\`BM_OpenDecodeThreads\`: opens with 1 decode thread and with the default in turn, medians):"
+  echo
+  echo "| level | 1 thread: wall ms | default: wall ms | 1 thread: GL thread's processor ms | default: GL thread's processor ms |"
+  echo "|---|---|---|---|---|"
+  for i in 0 2 1; do
+    echo "| $(load_level "$i") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" one_thread_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" threads_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" one_thread_cpu_ms)") | $(fmt1 "$(counter bench_load "BM_OpenDecodeThreads/$i" threads_cpu_ms)") |"
+  done
+  echo
   echo "## Physics: one update of the Playground's scene, layer vs Bullet directly"
   echo
   echo "| update (processor time, the two worlds stepped in turn) | through the layer µs | Bullet directly µs | overhead | target ≤ 10 % |"
@@ -197,6 +205,24 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); gsub(/\/iterations:[0-9]+/, "", $1); print $1 }' "$out/bench_physics.txt" | while read -r b; do
       echo "| $b | $(awk -v v="$(ms bench_physics "$b")" 'BEGIN { if (v == "n/a") print v; else printf "%.1f", v * 1000 }') |"
     done
+  fi
+  echo
+  echo "## Sandbox: bodies thrown into a level"
+  echo
+  if [ -s "$out/sandbox.txt" ]; then
+    grep '^|' "$out/sandbox.txt"
+    echo
+    grep '^Kinds thrown' "$out/sandbox.txt" || true
+    echo
+    echo "\`bench_sandbox\`: from the level's first start, 20 bodies a frame thrown at 300 units/s in a fan"
+    echo "of 36 directions, then up to 20 s of play to settle; then, at a fixed 1/60 s a frame, the frames"
+    echo "(update and drawing, 860 × 533 off-screen) and the physics update alone, with the bodies allowed"
+    echo "to sleep and then all kept awake. Resident MB added: after the throws against before them. Frame"
+    echo "ms while throwing: the frames from the first throw until half a second after the last. Remove:"
+    echo "Delete's removal of them all. Target (1,000 awake bodies): 60 frames/s or more, physics at most"
+    echo "8 ms a frame."
+  else
+    echo "Not measured: bench_sandbox is not built."
   fi
   echo
   echo "## Parsing"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every benchmark of the project and writes BENCHMARKS.md at the repository root: frame,
-# reference engine, load, physics layer and parsing, with the machine and the commands used.
+# reference engine, load, physics layer, sandbox and parsing, with the machine and the commands used.
 # Usage: bench/run_all.sh            (from a clean checkout: installs packages, unpacks the corpus,
 #                                     builds the targets it needs, runs everything; ~15 minutes)
 # Environment: KEZ_BUILD_DIR (default build), KEZ_OPENARENA_DIR (default <build>/openarena),
@@ -23,7 +23,7 @@ export KEZ_OPENARENA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log"
 targets="kezcontent bench_load bench_parse bench_layer bench_archives bench_reopen bench_soak kezplay"
-for t in bench_frame bench_physics kezinspect kezrender; do
+for t in bench_frame bench_physics bench_sandbox kezinspect kezrender; do
   grep -q "^build bin/$t:" "$build/build.ninja" 2>/dev/null && targets="$targets $t"
 done
 cmake --build "$build" -j2 --target $targets >"$out/build.log"
@@ -68,6 +68,15 @@ if [ -x "$bin/kezinspect" ]; then
     echo "$(basename "$level" .bsp) ${seconds:-failed}" >>"$out/levels.txt"
   done
   echo "  for each level: $bin/kezinspect --content \$KEZ_OPENARENA_DIR <level.bsp>" >>"$out/commands"
+fi
+
+# Bodies thrown into a level: a short default (KEZ_SANDBOX_COUNTS; the full table of BENCHMARKS.md
+# used 100,500,1000,2000, some minutes).
+counts=${KEZ_SANDBOX_COUNTS:-100,1000}
+: >"$out/sandbox.txt"
+if [ -x "$bin/bench_sandbox" ]; then
+  (cd "$bin" && ./bench_sandbox --frames 60 --counts "$counts") >"$out/sandbox.txt" 2>"$out/sandbox.err" || true
+  echo "  $bin/bench_sandbox --frames 60 --counts $counts" >>"$out/commands"
 fi
 
 # Long runs: 200 reopen cycles of two OpenArena levels; the soak (30 play minutes against 1).

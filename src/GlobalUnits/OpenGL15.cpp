@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr const char* kGLLibrary = "libGL.so.1";
+// The vendor-neutral GL library the engine links first; the classic libGL (which a minimal system
+// may not have) only when that is missing.
+constexpr const char* kGLLibraries[] = {"libOpenGL.so.0", "libGL.so.1"};
 constexpr const char* kGLULibrary = "libGLU.so.1";
 
 constexpr const char* kEntryPoints[] = {
@@ -73,6 +75,12 @@ void* Library(const char* name) {
   return dlopen(name, RTLD_LAZY);
 }
 
+void* GLLibrary() {
+  for (const char* name : kGLLibraries)
+    if (void* library = Library(name)) return library;
+  return nullptr;
+}
+
 }  // namespace
 
 void MaskFloatingPointExceptions() {
@@ -85,7 +93,7 @@ std::span<const char* const> RequiredGLEntryPoints() { return kEntryPoints; }
 void* GLProcAddress(const char* name) {
   if (!name) return nullptr;
   const bool glu = name[0] == 'g' && name[1] == 'l' && name[2] == 'u';
-  void* library = Library(glu ? kGLULibrary : kGLLibrary);
+  void* library = glu ? Library(kGLULibrary) : GLLibrary();
   return library ? dlsym(library, name) : nullptr;
 }
 
@@ -97,11 +105,13 @@ std::vector<std::string> MissingGLEntryPoints() {
 }
 
 bool LoadGLLibraries(std::string* error) {
-  for (const char* library : {kGLLibrary, kGLULibrary}) {
-    if (!Library(library)) {
-      if (error) *error = std::string("Cannot load the OpenGL library ") + library;
-      return false;
-    }
+  if (!GLLibrary()) {
+    if (error) *error = std::string("Cannot load the OpenGL library ") + kGLLibraries[0] + " or " + kGLLibraries[1];
+    return false;
+  }
+  if (!Library(kGLULibrary)) {
+    if (error) *error = std::string("Cannot load the OpenGL library ") + kGLULibrary;
+    return false;
   }
   const std::vector<std::string> missing = MissingGLEntryPoints();
   if (missing.empty()) return true;

@@ -320,8 +320,11 @@ std::vector<std::string> HelpLines() {
       "Menus",
       "  File         Open a level (.bsp), Exit",
       "  Options      Show Newton Collision, Disable 3D View, In Vehicle,",
-      "               Simulation: the sandbox switches above with their keys",
-      "  Help         About",
+      "               Visibility Culling (draw only what the view can show),",
+      "               Simulation: the sandbox switches above with their keys,",
+      "               Level Look: curved surfaces, models, lightmaps, shader",
+      "               images, brush collision, Full Look, Curve Detail",
+      "  Help         Controls (this help), About",
   };
 }
 

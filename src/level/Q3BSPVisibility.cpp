@@ -229,13 +229,9 @@ void FindUnlistedFaces(const TQuake3BSP& level, TLevelVisibility& out) {
     if (!listed[f] && level.Faces[f].FaceType == kPolygonFace) out.UnlistedFaces.push_back(f);
 }
 
-// A plane a x + b y + c z + d >= 0 bounding the view volume, in the engine's axes.
-struct TFrustumPlane {
-  double a, b, c, d;
-};
+}  // namespace
 
-// The six planes of the view volume of clip = projection * modelview (column-major, GL's own
-// matrices): each is row 3 plus or minus row 0, 1 or 2 of clip.
+// Each plane is row 3 plus or minus row 0, 1 or 2 of clip = projection * modelview.
 std::array<TFrustumPlane, 6> FrustumPlanes(const float modelview[16], const float projection[16]) {
   double clip[4][4];  // [row][column]
   for (int r = 0; r < 4; ++r)
@@ -264,6 +260,8 @@ bool BoxMeetsFrustum(const TCullBox& box, const std::array<TFrustumPlane, 6>& pl
   }
   return true;
 }
+
+namespace {
 
 // The eye: the point the modelview matrix takes to the origin, -A^-1 t for its upper 3x3 A and
 // translation t. False when A cannot be inverted.

@@ -23,6 +23,16 @@ struct TCullBox {
   float Mins[3] = {}, Maxs[3] = {};
 };
 
+// A plane a x + b y + c z + d >= 0 bounding the view volume, in the engine's axes.
+struct TFrustumPlane {
+  double a, b, c, d;
+};
+
+// The six planes of the view volume of GL's column-major modelview and projection matrices.
+std::array<TFrustumPlane, 6> FrustumPlanes(const float modelview[16], const float projection[16]);
+// False when the whole box lies outside one of the planes.
+bool BoxMeetsFrustum(const TCullBox& box, const std::array<TFrustumPlane, 6>& planes);
+
 // One BSP node: a child >= 0 is a node, a child < 0 is leaf -(child + 1).
 struct TBSPNode {
   std::int32_t Plane = 0;

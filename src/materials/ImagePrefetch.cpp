@@ -30,8 +30,9 @@ int DecodeThreadCount() {
 
 TImagePrefetch::TImagePrefetch(int threads) {
   const int workers = std::clamp(threads, 1, kMaxDecodeThreads) - 1;
-  // Enough decoded pictures waiting to keep the uploads busy, few enough to stay a few MB.
-  maxWaiting_ = 4 + 2 * static_cast<std::size_t>(workers);
+  // Enough decoded pictures waiting to keep the uploads busy; each holds a buffer of fresh pages
+  // the first time, and fresh pages cost more than the decoding.
+  maxWaiting_ = 2 + static_cast<std::size_t>(workers);
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 

@@ -66,13 +66,16 @@ class TPixelBufferPool {
     std::vector<std::uint8_t> buffer;
     {
       const std::lock_guard lock(mutex_);
-      if (!free_.empty()) {
-        // The largest one, so that growing is rare.
-        auto largest = std::max_element(free_.begin(), free_.end(), [](const auto& a, const auto& b) {
-          return a.capacity() < b.capacity();
-        });
-        buffer = std::move(*largest);
-        free_.erase(largest);
+      // The smallest that holds size, else the largest: few buffers grow, and fresh pages stay few.
+      const auto better = [size](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        const bool aFits = a.capacity() >= size, bFits = b.capacity() >= size;
+        if (aFits != bFits) return aFits;
+        return aFits ? a.capacity() < b.capacity() : a.capacity() > b.capacity();
+      };
+      const auto chosen = std::min_element(free_.begin(), free_.end(), better);
+      if (chosen != free_.end()) {
+        buffer = std::move(*chosen);
+        free_.erase(chosen);
       }
     }
     buffer.resize(size);

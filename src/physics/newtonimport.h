@@ -153,6 +153,12 @@ void NewtonBodySetMaterialGroupID(NewtonBody* body, int id);
 int NewtonBodyGetMaterialGroupID(const NewtonBody* body);
 void NewtonBodySetUserData(NewtonBody* body, void* userData);
 void* NewtonBodyGetUserData(const NewtonBody* body);
+// Continuous collision of a fast body. Off (a new body): while the body would travel more than half
+// its smallest half extent in a sub-step, the whole world takes that sub-step in pieces (up to 32),
+// so a body pushed into a face still meets it in front. On: the body alone is swept, a sphere along
+// its path stopping it at the first face in its way and a contact ahead of it acting before it gets
+// there; it never cuts the world's sub-steps, which suits many fast bodies at once.
+void NewtonBodySetContinuousCollisionMode(NewtonBody* body, unsigned state);
 // Auto-freeze on lets a body at rest fall asleep; off keeps it awake.
 void NewtonBodySetAutoFreeze(NewtonBody* body, int state);
 int NewtonBodyGetSleepingState(const NewtonBody* body);  // 1 while frozen or asleep

@@ -12,6 +12,7 @@
 #include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "level/Q3BSP.h"
+#include "level/Q3BSPVisibility.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/Kez_Newton_Vehicle.h"
@@ -48,6 +49,7 @@ struct TKindData {
   bool tried = false;              // loading was tried (a bad file is not read again)
   NewtonCollision* shape = nullptr;  // hull of this world; the world frees it
   float radius = 0;                  // half the largest extent, level units
+  float drawReach = 0;               // the farthest mesh vertex from the body's origin, level units
   TVector3 halfExtents;
 };
 
@@ -129,6 +131,8 @@ TKezMesh* KindMesh(TThrowKind kind) {
       for (TVector3& p : sub.Vertices) Subtract(p, centre, p);
   }
   if (vertices == 0) return nullptr;
+  for (const TMesh& sub : mesh->SubMeshes)
+    for (const TVector3& p : sub.Vertices) data.drawReach = std::max(data.drawReach, std::sqrt(Dot(p, p)));
   LoadKezMeshTextures(*mesh);
   const TVector3 extent{std::fabs(mesh->BoundsMax.x - mesh->BoundsMin.x),
                         std::fabs(mesh->BoundsMax.y - mesh->BoundsMin.y),
@@ -268,6 +272,9 @@ TThrowResult ThrowBody(TThrowKind kind, const TVector3& eye, const TVector3& dir
   NewtonBodySetMassMatrix(body, mass, ixx, iyy, izz);
   NewtonBodySetMatrix(body, object->Matrix.m);
   NewtonBodySetMaterialGroupID(body, ObjectMaterial);
+  // Each thrown body sweeps its own path: hundreds thrown at once must not cut every update of the
+  // whole world into pieces.
+  NewtonBodySetContinuousCollisionMode(body, 1);
   NewtonBodySetForceAndTorqueCallback(body, ThrownForceAndTorque);
   NewtonBodySetTransformCallback(body, ObjectTransform);
   NewtonBodySetUserData(body, object.get());
@@ -347,22 +354,34 @@ void ReleaseGrab() {
   DropPick();
 }
 
-void DrawThrownBodies(TQuake3BSP& level) {
+int DrawThrownBodies(TQuake3BSP& level) {
   FollowWorld();
-  if (Sandbox.bodies.empty()) return;
+  if (Sandbox.bodies.empty()) return 0;
+  // Bodies wholly outside the view are left out: with hundreds thrown around, most of the time
+  // went into meshes the view never showed.
+  float modelview[16], projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  const std::array<TFrustumPlane, 6> view = FrustumPlanes(modelview, projection);
+  int drawn = 0;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnable(GL_TEXTURE_2D);
   glColor3f(1, 1, 1);
   for (const auto& object : Sandbox.bodies) {
-    const TKezMesh* mesh = Sandbox.kinds[object->ModelIndex].mesh.get();
-    if (!mesh) continue;
+    const TKindData& data = Sandbox.kinds[object->ModelIndex];
+    if (!data.mesh) continue;
+    const float r = data.drawReach, *m = object->Matrix.m;
+    const TCullBox box{{m[12] - r, m[13] - r, m[14] - r}, {m[12] + r, m[13] + r, m[14] + r}};
+    if (!BoxMeetsFrustum(box, view)) continue;
     glPushMatrix();
-    glMultMatrixf(object->Matrix.m);
-    DrawKezMesh(*mesh);
+    glMultMatrixf(m);
+    DrawKezMesh(*data.mesh);
     glPopMatrix();
+    ++drawn;
   }
   level.BoundTexture = -1;  // the meshes bound their own textures behind the level's back
+  return drawn;
 }
 
 void ResetSandbox() {

@@ -60,8 +60,9 @@ bool Grabbing();
 // Lets the held body go with the velocity it has.
 void ReleaseGrab();
 
-// Draws the thrown bodies at their matrices; the modelview holds the camera view.
-void DrawThrownBodies(TQuake3BSP& level);
+// Draws the thrown bodies at their matrices, those the view can show (the modelview holds the
+// camera view); gives how many it drew.
+int DrawThrownBodies(TQuake3BSP& level);
 
 // Lets go of everything and forgets the thrown bodies and their meshes; their bodies are taken
 // out of the world when it still exists.

@@ -358,6 +358,19 @@ TEST_F(WindowTest, F1ShowsTheHelpAndF12WritesAScreenshotItNames) {
   ResetSandboxControls();
 }
 
+// The help names every item of the menu bar's menus (the Simulation submenu's items by their keys).
+TEST_F(WindowTest, HelpNamesEveryMenuItem) {
+  std::string help;
+  for (const std::string& line : HelpLines()) help += line + "\n";
+  for (QMenu* menu : {form->File1, form->Options1, form->Help1}) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      const std::string name = action->text().section('\t', 0, 0).toStdString();
+      EXPECT_NE(help.find(name), std::string::npos) << menu->title().toStdString() << " > " << name;
+    }
+  }
+}
+
 TEST_F(WindowTest, DisabledViewStopsFramesAndCaption) {
   form->Disable3DView1->trigger();
   RunFor(50);
@@ -610,14 +623,29 @@ TEST(WindowStartUp, MissingStartLevelShowsMapNotFoundAndEnds) {
   EXPECT_EQ(messages.Messages().back().text, "Map not found: maps\\NoSuchLevel.bsp");
 }
 
+// Opens a window on the default level (the Playground) and waits until it is shown and loaded;
+// null, with the failure recorded, when either does not happen.
+TFrmMain* OpenOnDefaultLevel() {
+  TFrmMain& form = TestWindows::Open({});
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) {
+    ADD_FAILURE() << "the window was never shown";
+    return nullptr;
+  }
+  if (!form.FormCreate()) {
+    ADD_FAILURE() << "the default level did not load";
+    return nullptr;
+  }
+  return &form;
+}
+
 TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
   if (!QFileInfo::exists("maps/Playground.bsp")) GTEST_SKIP() << "the built Playground level is missing";
   ShutdownEngine();
   platform::MessageCapture messages;
-  TFrmMain& form = TestWindows::Open({});
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(form.FormCreate());
+  TFrmMain* opened = OpenOnDefaultLevel();
+  ASSERT_NE(opened, nullptr);
+  TFrmMain& form = *opened;
   EXPECT_TRUE(LevelLoaded);
   EXPECT_TRUE(messages.Messages().empty());
   ASSERT_TRUE(WaitForFrames(5));
@@ -684,10 +712,9 @@ TEST(WindowSandbox, ThrowGrabDragAndRemoveWithKeysAndMouse) {
   if (!QFileInfo::exists("maps/Playground.bsp")) GTEST_SKIP() << "the built Playground level is missing";
   ResetGlobals();
   platform::MessageCapture messages;
-  TFrmMain& form = TestWindows::Open({});
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(form.FormCreate());
+  TFrmMain* opened = OpenOnDefaultLevel();
+  ASSERT_NE(opened, nullptr);
+  TFrmMain& form = *opened;
   TMainView* view = form.MainView();
   view->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view));

@@ -19,7 +19,7 @@ echo "package: $(basename "$deb"), $(($(wc -c <"$deb") / 1024)) KiB"
 # The libraries the binaries link, each by the Debian package that holds it, and Mesa's drivers.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libbullet3.24 libjpeg62-turbo libpng16-16 libglu1-mesa libopengl0 \
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libbullet3.24 libjpeg62-turbo libpng16-16 libphysfs1 libglu1-mesa libopengl0 \
          libegl1 libgl1-mesa-dri libc6; do
   case ", $depends," in
     *", $p "* | *", $p,"*) ;;

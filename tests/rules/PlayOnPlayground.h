@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
 
-inline kezplay::PlayState PlayOnPlayground(const std::string& script, double seconds) {
+// afterFrame, when given, runs after every frame.
+inline kezplay::PlayState PlayOnPlayground(const std::string& script, double seconds,
+                                           std::function<void(int)> afterFrame = {}) {
   std::vector<kezplay::PlayCommand> commands;
   std::string error;
   EXPECT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
@@ -20,6 +24,7 @@ inline kezplay::PlayState PlayOnPlayground(const std::string& script, double sec
   options.contentDir = testsupport::BinDir();
   options.width = 160;
   options.height = 120;
+  options.afterFrame = std::move(afterFrame);
   kezplay::PlayState state;
   EXPECT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
   return state;

@@ -30,6 +30,7 @@ struct TFrameRecord {
 struct TSandboxRun {
   kezplay::PlayState state;
   std::vector<TFrameRecord> frames;  // one per frame, in order
+  TVector3 levelMins, levelMaxs;     // the box of the level's static world
 };
 
 inline TVector3 Centre(const TNewtonObject& object) {
@@ -58,6 +59,10 @@ inline TSandboxRun RunSandbox(const std::string& script, double seconds, double 
     r.picked = PickedPoint();
     r.grabDistance = GrabDistance();
     run.frames.push_back(std::move(r));
+    if (!Level.Models.empty()) {
+      run.levelMins = Level.Models[0].Mins;
+      run.levelMaxs = Level.Models[0].Maxs;
+    }
   };
   EXPECT_TRUE(kezplay::RunPlay(options, commands, &run.state, &error)) << error;
   return run;

@@ -1,12 +1,16 @@
 // Thrown bodies, removing them, putting the level's objects back, the cap, and the grab, played
 // through the headless runner on the Playground with the real physics.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SandboxRun.h"
+#include "rules/PlayOnPlayground.h"
 #include "app/SandboxControls.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"
@@ -49,6 +53,53 @@ TEST(SandboxThrow, EveryKindFliesAlongTheViewAndLandsOnTheFloor) {
   }
 }
 
+// The fastest throws of every kind, in eight directions level with the eye and eight aimed down at
+// the floor: the bodies bounce about the Playground's walls and floor, and none leaves the level.
+TEST(SandboxThrow, TheFastestThrowsStayInsideTheLevel) {
+  std::string script;
+  for (int i = 0; i < 16; ++i) {
+    const double t = 0.05 * i;
+    script += std::to_string(t) + " turn 45" + (i == 8 ? " 30" : "") + "\n";
+    for (const char* kind : {"football", "bowlingball", "pin", "crate"})
+      script += std::to_string(t + 0.02) + " throw " + kind + " 2000\n";
+  }
+  const TSandboxRun run = RunSandbox(script, 4);
+  ASSERT_EQ(run.state.thrown, 64);
+  const TVector3 lo = run.levelMins, hi = run.levelMaxs;
+  ASSERT_LT(lo.x, hi.x);
+  for (std::size_t f = 0; f < run.frames.size(); ++f) {
+    for (std::size_t b = 0; b < run.frames[f].thrown.size(); ++b) {
+      const TVector3& p = run.frames[f].thrown[b];
+      const bool inside = p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
+      ASSERT_TRUE(inside) << "body " << b << " at frame " << f << ": " << p.x << " " << p.y << " " << p.z;
+    }
+  }
+}
+
+// Only the bodies the view can show are drawn: a crate thrown ahead is drawn; after a half turn
+// and a second throw, the first lies behind the eye and only the second is drawn.
+TEST(SandboxDraw, BodiesOutsideTheViewAreLeftOut) {
+  std::vector<kezplay::PlayCommand> commands;
+  std::string error;
+  ASSERT_TRUE(kezplay::ParseScript("0 throw crate 100\n1 turn 180\n1.1 throw crate 100\n", &commands, &error));
+  kezplay::RunOptions options;
+  options.seconds = 2.5;
+  options.contentDir = testsupport::BinDir();
+  options.width = 64;
+  options.height = 48;
+  std::vector<std::pair<int, int>> drawnOfThrown;
+  options.afterFrame = [&](int frame) {
+    if (frame != 50 && frame != 140) return;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Camera->Apply();
+    drawnOfThrown.emplace_back(DrawThrownBodies(Level), ThrownBodyCount());
+  };
+  kezplay::PlayState state;
+  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  EXPECT_EQ(drawnOfThrown, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+}
+
 TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn) {
   int bodiesWithThrown = 0, bodiesAfter = 0;
   std::vector<kezplay::PlayCommand> commands;
@@ -82,20 +133,10 @@ TEST(SandboxThrow, TheCapHoldsAtTwoThousandSaysSoAndARemoveMakesRoom) {
   script += "0.05 remove\n0.05 throw football\n0.05 freeze off\n";
   std::vector<std::size_t> counts;
   std::string note;
-  std::vector<kezplay::PlayCommand> commands;
-  std::string error;
-  ASSERT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
-  kezplay::RunOptions options;
-  options.seconds = 0.1;
-  options.contentDir = testsupport::BinDir();
-  options.width = 64;
-  options.height = 48;
-  options.afterFrame = [&](int frame) {
+  const kezplay::PlayState state = PlayOnPlayground(script, 0.1, [&](int frame) {
     counts.push_back(ThrownBodies().size());
     if (frame == 0) note = SandboxStatus().note;
-  };
-  kezplay::PlayState state;
-  ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+  });
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(counts.front(), static_cast<std::size_t>(MaxThrownBodies));
   EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), static_cast<std::size_t>(MaxThrownBodies));

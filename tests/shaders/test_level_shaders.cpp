@@ -27,7 +27,7 @@ class LevelShaders : public ::testing::Test {
   void SetUp() override {
     std::string error;
     gl_ = platform::OffscreenGLContext::Create(16, 16, &error);
-    if (!gl_) GTEST_SKIP() << "no GL context: " << error;
+    if (!gl_) FAIL() << "no GL context: " << error;
     ShutdownEngine();
     SkyBox = std::make_unique<TSkyBox>();
   }

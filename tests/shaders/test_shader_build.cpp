@@ -60,7 +60,7 @@ class ShaderTextures : public ::testing::Test {
   void SetUp() override {
     std::string error;
     gl_ = platform::OffscreenGLContext::Create(16, 16, &error);
-    if (!gl_) GTEST_SKIP() << "no GL context: " << error;
+    if (!gl_) FAIL() << "no GL context: " << error;
   }
   std::unique_ptr<platform::OffscreenGLContext> gl_;
   ContentFolder content;

@@ -84,7 +84,7 @@ TEST_F(ShaderCorpus, EveryScriptSplitsAndEveryShaderParses) {
 TEST_F(ShaderCorpus, EveryLevelBuildsAndSixImageSkiesLoad) {
   std::string error;
   auto gl = platform::OffscreenGLContext::Create(16, 16, &error);
-  if (!gl) GTEST_SKIP() << "no GL context: " << error;
+  if (!gl) FAIL() << "no GL context: " << error;
   platform::MessageCapture messages;  // broken images in the corpus are reported, not fatal
 
   TShaderManager m(corpus_);

@@ -158,6 +158,16 @@ void NewtonBodyGetOmega(const NewtonBody* body, float* omega) {
   FromVector(body->rigid->getAngularVelocity(), omega);
 }
 
+void NewtonBodySetContinuousCollisionMode(NewtonBody* body, unsigned state) {
+  if (!body || body->collision->kind == NewtonCollision::TKind::Tree) return;
+  body->swept = state != 0;
+  if (body->reach == BT_LARGE_FLOAT) return;  // a flat shape: never swept
+  // A swept body is swept as soon as it travels its piece reach in a sub-step; otherwise only once
+  // the pieces run out.
+  const btScalar smallest = body->reach / kStepReachFactor;
+  body->rigid->setCcdMotionThreshold((body->swept ? kStepReachFactor : kSweepThresholdFactor) * smallest);
+}
+
 void NewtonBodySetForce(NewtonBody* body, const float* force) { body->force = ToVector(force); }
 void NewtonBodyAddForce(NewtonBody* body, const float* force) { body->force += ToVector(force); }
 void NewtonBodySetTorque(NewtonBody* body, const float* torque) { body->torque = ToVector(torque); }

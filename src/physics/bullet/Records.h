@@ -61,6 +61,20 @@ class TDispatcher : public btCollisionDispatcher {
                                        const btCollisionObject* body1) override;
 };
 
+// Bullet's world, but the contacts it puts ahead of fast bodies (with no bounce, so a fast body
+// stops dead at a face) are left to bodies stepped in pieces: a swept body keeps only the sweep,
+// which halts it at the face with its speed, so the contact found next sub-step bounces it.
+class TDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void createPredictiveContacts(btScalar timeStep) override;
+
+ private:
+  btAlignedObjectArray<btRigidBody*> unswept_;
+};
+
 }  // namespace newtonbullet
 
 struct NewtonCollision {
@@ -98,6 +112,7 @@ struct NewtonBody {
   btVector3 force{0, 0, 0};  // accumulated by the force callback of the current sub-step
   btVector3 torque{0, 0, 0};
   float reach = BT_LARGE_FLOAT;  // travel allowed in one piece of a sub-step (units)
+  bool swept = false;            // continuous collision by its own sweep, never by pieces
   bool autoFreeze = true;
   bool destroyed = false;  // waiting for the end of the update
   ~NewtonBody();
@@ -126,7 +141,7 @@ struct NewtonWorld {
   newtonbullet::TDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  newtonbullet::TDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   float minimumFrameRate = 60;
   btVector3 worldMin{-100, -100, -100}, worldMax{100, 100, 100};
   int groupCount = 1;

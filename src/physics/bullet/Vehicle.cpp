@@ -34,8 +34,8 @@ constexpr float kMaxBrakeG = 1;
 
 // Wheel rays skip the chassis they start in and whatever its material pairs do not collide with.
 struct TTireRay final : btCollisionWorld::ClosestRayResultCallback {
-  TTireRay(const btVector3& from, const btVector3& to, const NewtonBody* chassis)
-      : ClosestRayResultCallback(from, to), chassis(chassis) {}
+  TTireRay(const btVector3& from, const btVector3& to, const NewtonBody* car)
+      : ClosestRayResultCallback(from, to), chassis(car) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
     const auto* body = static_cast<const NewtonBody*>(
@@ -48,7 +48,7 @@ struct TTireRay final : btCollisionWorld::ClosestRayResultCallback {
 
 // Casts the wheel rays and remembers what each wheel stands on (Bullet casts them in wheel order).
 struct TTireRaycaster final : btVehicleRaycaster {
-  explicit TTireRaycaster(NewtonBody* chassis) : chassis(chassis) {}
+  explicit TTireRaycaster(NewtonBody* car) : chassis(car) {}
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
     TTireRay ray(from, to, chassis);
     chassis->world->dynamics.rayTest(from, to, ray);

@@ -36,6 +36,16 @@ void PreTick(btDynamicsWorld* dynamics, btScalar timestep) {
 
 }  // namespace
 
+void newtonbullet::TDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+  releasePredictiveContacts();
+  unswept_.resize(0);
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    const auto* body = static_cast<const NewtonBody*>(m_nonStaticRigidBodies[i]->getUserPointer());
+    if (!body || !body->swept) unswept_.push_back(m_nonStaticRigidBodies[i]);
+  }
+  if (unswept_.size() > 0) createPredictiveContactsInternal(&unswept_[0], unswept_.size(), timeStep);
+}
+
 void NewtonWorldDeleter::operator()(NewtonWorld* world) const { delete world; }
 
 NewtonWorldPtr NewtonCreate() {
@@ -84,11 +94,11 @@ int NewtonSubStepCount(const NewtonWorld* world, float timestep, float* subStep)
 namespace {
 
 // Pieces the time left of a sub-step needs so that no awake body travels further than its reach in
-// one, at the velocities of now (at least 1).
+// one, at the velocities of now (at least 1). Swept bodies look after themselves.
 int PiecesNeeded(const NewtonWorld* world, float timeLeft) {
   float most = 1;
   for (const auto& body : world->bodies) {
-    if (!IsDynamic(body.get()) || !body->rigid->isActive()) continue;
+    if (!IsDynamic(body.get()) || body->swept || !body->rigid->isActive()) continue;
     most = std::max(most, body->rigid->getLinearVelocity().length() * timeLeft / body->reach);
   }
   return most < static_cast<float>(kMaxPiecesPerSubStep) ? static_cast<int>(std::ceil(most))

@@ -69,6 +69,70 @@ TEST_F(WorldTest, ForceCallbackRunsOncePerSubStepWithFreshAccumulators) {
   EXPECT_EQ(gCallbacks, NewtonMaxSubSteps);
 }
 
+// A fast body without continuous collision cuts every sub-step of the world into pieces; with it,
+// the body is swept alone and the world keeps one step per sub-step. A slow body's force callback
+// counts the pieces of one 1/60 s update.
+TEST_F(WorldTest, OnlyFastBodiesWithoutContinuousCollisionCutTheSubSteps) {
+  NewtonBody* slow = MakeBox(world.get(), 8, At(0, 100, 0));
+  NewtonBodySetForceAndTorqueCallback(slow, CountingGravity);
+  NewtonBody* fast = MakeBox(world.get(), 2, At(-500, 100, 0));
+  const float velocity[3] = {600, 0, 0};  // 10 units a sub-step, many times its reach
+  struct Case {
+    unsigned mode;
+    int least, most;
+  } cases[] = {{0, 8, 32}, {1, 1, 1}, {0, 8, 32}};
+  for (const Case& c : cases) {
+    NewtonBodySetContinuousCollisionMode(fast, c.mode);
+    NewtonBodySetVelocity(fast, velocity);
+    gCallbacks = 0;
+    NewtonUpdate(world.get(), 1 / 60.0f);
+    EXPECT_GE(gCallbacks, c.least) << "mode " << c.mode;
+    EXPECT_LE(gCallbacks, c.most) << "mode " << c.mode;
+  }
+}
+
+// A floor with a wall of one face at x = 50 standing on it, its front towards -x: one tree, as a
+// level's floor and walls are.
+NewtonBody* MakeFloorAndWall(NewtonWorld* world) {
+  NewtonCollision* tree = NewtonCreateTreeCollision(world, nullptr);
+  NewtonTreeCollisionBeginBuild(tree);
+  const float floor[12] = {-200, 0, -200, -200, 0, 200, 200, 0, 200, 200, 0, -200};
+  const float wall[12] = {50, 0, -200, 50, 0, 200, 50, 200, 200, 50, 200, -200};
+  NewtonTreeCollisionAddFace(tree, 4, floor, 12, 1);
+  NewtonTreeCollisionAddFace(tree, 4, wall, 12, 1);
+  NewtonTreeCollisionEndBuild(tree, 1);
+  NewtonBody* body = NewtonCreateBody(world, tree);
+  NewtonReleaseCollision(world, tree);
+  return body;
+}
+
+// Swept bodies from a pin's thickness to a crate's, thrown at the wall along the floor or through
+// the air at up to three times the fastest throw: none passes it, and each bounces back off it.
+TEST(ContinuousCollision, SweptBodiesNeitherPassAThinWallNorStickToIt) {
+  for (const float side : {3.0f, 10.0f, 32.0f}) {
+    for (const float speed : {300.0f, 2000.0f, 6000.0f}) {
+      for (const float height : {0.0f, 40.0f}) {
+        NewtonWorldPtr world = NewtonCreate();
+        MakeFloorAndWall(world.get());
+        NewtonBody* body = MakeBox(world.get(), side, At(0, side / 2 + height, 0));
+        NewtonBodySetContinuousCollisionMode(body, 1);
+        const float velocity[3] = {speed, 0, 0};
+        NewtonBodySetVelocity(body, velocity);
+        float farthest = -1e9f, backwards = 0;
+        for (int i = 0; i < 60; ++i) {
+          NewtonUpdate(world.get(), 1 / 60.0f);
+          farthest = std::max(farthest, GetMatrix(body)[12]);
+          backwards = std::min(backwards, Velocity(body)[0]);
+        }
+        SCOPED_TRACE("side " + std::to_string(side) + ", " + std::to_string(speed) + " units/s, " +
+                     std::to_string(height) + " above the floor");
+        EXPECT_LT(farthest, 50) << "it passed the wall";
+        EXPECT_LT(backwards, -0.05f * speed) << "it did not bounce";
+      }
+    }
+  }
+}
+
 // Bodies whose callback destroys a body, and a world destroyed with bodies, joints and shapes in it.
 void DestroySelf(NewtonBody* body) { NewtonDestroyBody(NewtonBodyGetWorld(body), body); }
 
