@@ -168,5 +168,19 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\nKinds thrown: %s\n", kinds.c_str());
+
+  // A heap: pins thrown into one spot with no update between, so each touches every other.
+  const std::string own = bench::BinDir();
+  if (bench::StartEngineWithout(own) && OpenLevel(own + "/maps/Playground.bsp")) {
+    ResetSandboxControls();
+    const int heap = *std::max_element(counts.begin(), counts.end());
+    for (int i = 0; i < heap; ++i) ThrowFromEye(TThrowKind::Pin, 400);
+    const int thrown = ThrownBodyCount();
+    const auto start = Clock::now();
+    RemoveThrownBodies();
+    std::printf("\nA heap of %d pins thrown into one spot (each touching every other) is removed in %.0f ms.\n", thrown,
+                Milliseconds(Clock::now() - start));
+    ResetSandboxControls();
+  }
   return 0;
 }

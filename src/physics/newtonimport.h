@@ -120,6 +120,9 @@ void NewtonReleaseCollision(NewtonWorld* world, NewtonCollision* collision);
 NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision);
 // Removes the body (deferred to the end of the update when called from inside one).
 void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body);
+// Removes the bodies together, as NewtonDestroyBody does one: the contacts between them go in one
+// pass, not body by body (a heap of bodies touching each other goes at once).
+void NewtonDestroyBodies(NewtonWorld* world, NewtonBody* const* bodies, int count);
 NewtonWorld* NewtonBodyGetWorld(const NewtonBody* body);
 // Teleports the body: no sweep between the old and the new place; wakes it.
 void NewtonBodySetMatrix(NewtonBody* body, const float* matrix);

@@ -295,8 +295,11 @@ int ThrownBodyCount() { return static_cast<int>(ThrownBodies().size()); }
 void RemoveThrownBodies() {
   FollowWorld();
   if (IsThrown(PickedBody())) DropPick();
-  if (PhysicsWorld)
-    for (const auto& object : Sandbox.bodies) NewtonDestroyBody(PhysicsWorld.get(), object->Body);
+  if (PhysicsWorld) {
+    std::vector<NewtonBody*> bodies;
+    for (const auto& object : Sandbox.bodies) bodies.push_back(object->Body);
+    NewtonDestroyBodies(PhysicsWorld.get(), bodies.data(), static_cast<int>(bodies.size()));
+  }
   Sandbox.bodies.clear();
 }
 

@@ -35,13 +35,30 @@ void ClipBelowPlane(const std::vector<btVector3>& in, const btVector3& n, btScal
 
 }  // namespace
 
-void newtonbullet::DestroyBodyNow(NewtonWorld* world, NewtonBody* body) {
+void newtonbullet::DropPairs(NewtonWorld* world, bool all) {
+  struct TDrop : btOverlapCallback {
+    bool all = false;
+    static bool Marked(const btBroadphaseProxy* proxy) {
+      const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      const auto* body = object ? static_cast<const NewtonBody*>(object->getUserPointer()) : nullptr;
+      return body && body->destroyed;
+    }
+    bool processOverlap(btBroadphasePair& pair) override {
+      return all || Marked(pair.m_pProxy0) || Marked(pair.m_pProxy1);
+    }
+  } drop;
+  drop.all = all;
+  world->broadphase.getOverlappingPairCache()->processAllOverlappingPairs(&drop, &world->dispatcher);
+}
+
+void newtonbullet::DestroyMarkedBodies(NewtonWorld* world) {
   auto& joints = world->joints;
-  joints.erase(std::remove_if(joints.begin(), joints.end(), [&](const auto& j) { return j->body == body; }),
+  joints.erase(std::remove_if(joints.begin(), joints.end(), [](const auto& j) { return j->body && j->body->destroyed; }),
                joints.end());
   auto& bodies = world->bodies;
-  bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.get() == body; }),
-               bodies.end());
+  const auto firstMarked = std::stable_partition(bodies.begin(), bodies.end(), [](const auto& b) { return !b->destroyed; });
+  if (bodies.end() - firstMarked > 1) DropPairs(world, false);
+  bodies.erase(firstMarked, bodies.end());
 }
 
 NewtonBody::~NewtonBody() {
@@ -83,13 +100,12 @@ NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision) {
   return world->bodies.back().get();
 }
 
-void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body) {
-  if (!body || body->destroyed) return;
-  if (world->updating) {
-    body->destroyed = true;
-    return;
-  }
-  DestroyBodyNow(world, body);
+void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body) { NewtonDestroyBodies(world, &body, 1); }
+
+void NewtonDestroyBodies(NewtonWorld* world, NewtonBody* const* bodies, int count) {
+  for (int i = 0; i < count; ++i)
+    if (bodies[i]) bodies[i]->destroyed = true;
+  if (!world->updating) DestroyMarkedBodies(world);
 }
 
 NewtonWorld* NewtonBodyGetWorld(const NewtonBody* body) { return body->world; }

@@ -179,8 +179,12 @@ inline void WakeBody(NewtonBody* body) {
 
 // Shapes.cpp: drops one reference; the last one frees the shape.
 void ReleaseCollision(NewtonCollision* collision);
-// Bodies.cpp: removes the body and the joints on it at once.
-void DestroyBodyNow(NewtonWorld* world, NewtonBody* body);
+// Bodies.cpp: removes the bodies marked destroyed and the joints on them at once.
+void DestroyMarkedBodies(NewtonWorld* world);
+// Drops the broadphase pairs (and their contacts) of the bodies marked destroyed, or of all
+// bodies, in one pass: Bullet looks for a removed body's pairs among all pairs of the world, which
+// for a heap of bodies all touching each other costs seconds when done body by body.
+void DropPairs(NewtonWorld* world, bool all);
 // Contacts.cpp: the world's near callback. Per overlapping pair and sub-step: the pair's
 // collidable flag and begin callback decide, the narrow phase runs, then every contact point gets
 // the pair's friction and elasticity and the process callback.

@@ -46,7 +46,10 @@ void newtonbullet::TDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   if (unswept_.size() > 0) createPredictiveContactsInternal(&unswept_[0], unswept_.size(), timeStep);
 }
 
-void NewtonWorldDeleter::operator()(NewtonWorld* world) const { delete world; }
+void NewtonWorldDeleter::operator()(NewtonWorld* world) const {
+  if (world) DropPairs(world, true);  // then each body leaves a world without pairs to search
+  delete world;
+}
 
 NewtonWorldPtr NewtonCreate() {
   NewtonWorldPtr world(new NewtonWorld);
@@ -147,11 +150,7 @@ void NewtonUpdate(NewtonWorld* world, float timestep) {
     }
   }
   world->updating = false;
-  std::vector<NewtonBody*> doomed;
-  for (const auto& body : world->bodies) {
-    if (body->destroyed) doomed.push_back(body.get());
-  }
-  for (NewtonBody* body : doomed) DestroyBodyNow(world, body);
+  DestroyMarkedBodies(world);
 }
 
 void NewtonWorldForEachBodyDo(NewtonWorld* world, const NewtonBodyIterator& callback) {

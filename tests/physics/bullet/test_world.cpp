@@ -133,6 +133,24 @@ TEST(ContinuousCollision, SweptBodiesNeitherPassAThinWallNorStickToIt) {
   }
 }
 
+// A heap of boxes in one spot, each touching every other, removed together: the rest of the world
+// goes on (the box beside the heap stays on the floor and a box dropped on it lands on it).
+TEST_F(WorldTest, BodiesRemovedTogetherLeaveTheRestColliding) {
+  MakeFloor(world.get());
+  NewtonBody* keeper = MakeBox(world.get(), 4, At(50, 2, 0));
+  std::vector<NewtonBody*> heap;
+  for (int i = 0; i < 200; ++i) heap.push_back(MakeBox(world.get(), 4, At(0.01f * static_cast<float>(i), 10, 0)));
+  NewtonUpdate(world.get(), 1 / 60.0f);
+  NewtonDestroyBodies(world.get(), heap.data(), static_cast<int>(heap.size()));
+  int count = 0;
+  NewtonWorldForEachBodyDo(world.get(), [&](NewtonBody*) { ++count; });
+  EXPECT_EQ(count, 2);
+  NewtonBody* dropped = MakeBox(world.get(), 4, At(50, 20, 0));
+  Simulate(world.get(), 3);
+  EXPECT_NEAR(GetMatrix(keeper)[13], 2, 0.2);
+  EXPECT_NEAR(GetMatrix(dropped)[13], 6, 0.3);
+}
+
 // Bodies whose callback destroys a body, and a world destroyed with bodies, joints and shapes in it.
 void DestroySelf(NewtonBody* body) { NewtonDestroyBody(NewtonBodyGetWorld(body), body); }
 
