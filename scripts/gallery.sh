@@ -1,6 +1,6 @@
 #!/bin/sh
 # Renders the README's pictures into docs/gallery/ with the project's own headless tools: the
-# Playground's areas from its player starts (kezrender), two scripted moments (kezplay) and an
+# Playground's areas from its player starts (kezrender), three scripted moments (kezplay) and an
 # OpenArena level from the corpus (KEZ_OPENARENA_DIR, default build/openarena; skipped if absent).
 # Usage: scripts/gallery.sh   (after a build; builds the tools it needs in build/)
 set -eu
@@ -31,6 +31,8 @@ render playground-ramps --frames 30 --spawn 3 maps/Playground.bsp
 play playground-bowling 4.6 '0 keydown R\n0.1 keyup R\n1.5 keydown shift\n1.5 keydown W\n1.8 keyup W\n1.8 keyup shift\n'
 # In the car, driving and steering left under the chase camera.
 play playground-car 3.5 '1 invehicle\n1.5 keydown up\n1.5 keydown left\n3 keyup left\n'
+# The sandbox: crates, balls and pins thrown from the first start, turning between throws.
+play playground-sandbox 3 '0.2 throw crate 300\n0.4 throw football 350\n0.6 throw bowlingball 300\n0.8 turn 15\n0.9 throw pin 300\n1.0 throw crate 400\n1.2 turn -30\n1.3 throw pin 350\n1.4 throw crate 250\n'
 
 corpus=${KEZ_OPENARENA_DIR:-$root/build/openarena}
 if [ -f "$corpus/maps/oa_dm1.bsp" ]; then

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LevelFixtures.h"
+#include "LevelPicture.h"
 #include "TestSupport.h"
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
@@ -50,15 +51,7 @@ class CullingPicture : public ::testing::TestWithParam<const char*> {
   // The level drawing of one view as the frame does it, read back.
   std::vector<std::uint8_t> Draw(bool culling) {
     VisibilityCulling = culling;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    Camera->Apply();
-    glColor3f(1, 1, 1);
-    glCullFace(GL_FRONT);
-    DrawLevel(Level);
-    glCullFace(GL_BACK);
-    return gl->ReadPixels();
+    return ReadBackLevelDrawing(*gl);
   }
 
   std::string corpus;

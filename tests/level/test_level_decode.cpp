@@ -12,6 +12,7 @@
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
+#include "LevelPicture.h"
 #include "TestSupport.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
@@ -138,15 +139,7 @@ TOpened OpenWith(const std::string& base, const std::string& levelPath, int thre
     out.shaderTextures.insert(out.shaderTextures.end(), {s.EditorImageTexture, s.BumpMapTexture,
                                                          s.DiffuseMapTexture, s.SpecularMapTexture});
   }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  Camera->Apply();
-  glColor3f(1, 1, 1);
-  glCullFace(GL_FRONT);
-  DrawLevel(Level);
-  glCullFace(GL_BACK);
-  out.picture = gl->ReadPixels();
+  out.picture = ReadBackLevelDrawing(*gl);
   ShutdownEngine();
   return out;
 }

@@ -20,6 +20,7 @@
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
+#include "physics/PhysicsWorldFixture.h"
 #include "platform/Keyboard.h"
 #include "platform/OffscreenGL.h"
 
@@ -85,28 +86,14 @@ float HeadingDegrees(const NewtonBody* body) {
   return std::atan2(-m[2], m[0]) * 180 / kPi;
 }
 
-class VehicleTest : public ::testing::Test {
+class VehicleTest : public PhysicsWorldTest {
  protected:
-  void SetUp() override {
-    ShutdownEngine();
-    std::string error;
-    gl = platform::OffscreenGLContext::Create(64, 64, &error);
-    ASSERT_TRUE(gl) << error;
-    Camera = std::make_unique<TCamera>();
-    HiResTimer = std::make_unique<THiResTimer>();
-    BaseDir = dir.Path();
-  }
-  void TearDown() override {
-    ShutdownEngine();
-    gl.reset();
-  }
 
   // A fresh world with the flat floor and a car spawned at `at` (level units, system axes), the
   // way the spawner places one. The player stands out of the way.
   void OpenFloor(const TVector3& at = MakeVector(0, kRestHeight + 1, 0)) {
-    CreatePhysicsWorld();
-    ASSERT_TRUE(LoadLevel(Level, dir.Write("maps/floor.bsp", bspfile::Write(FloorLevel()))));
-    BuildLevelCollision(Level);
+    Open(FloorLevel(), "maps/floor.bsp");
+    if (HasFatalFailure()) return;
     PlacePlayerBody(MakeVector(400, 30, 400));
     Spawn(at);
   }
@@ -128,9 +115,6 @@ class VehicleTest : public ::testing::Test {
     }
     for (int key : keys) platform::SetAsyncKeyState(key, false);
   }
-
-  TempDir dir;
-  std::unique_ptr<platform::OffscreenGLContext> gl;
 };
 
 TEST_F(VehicleTest, ThrottleFollowsTheEngineCurveOnTheSteeringTiresOnly) {
