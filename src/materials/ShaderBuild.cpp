@@ -156,7 +156,7 @@ int TShaderManager::ReleaseImagesNotUsedBy(const std::vector<std::string> &level
   for (const TWantedImage &w : WantedImages()) used.insert(ImageKey(w.Path, w.NearestMag, w.NoMipmaps));
   std::vector<GLuint> released;
   for (auto entry = ImageTextures.begin(); entry != ImageTextures.end();) {
-    if (entry->second.Life == TImageLife::Level && !used.contains(entry->first)) {
+    if (entry->second.Life == TImageLife::PerLevel && !used.contains(entry->first)) {
       released.push_back(entry->second.Texture);
       entry = ImageTextures.erase(entry);
     } else {
