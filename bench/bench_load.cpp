@@ -47,6 +47,18 @@ double ThreadCpuMs() {
   return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Opens the level; a level that does not load ends the benchmark with an error.
+bool OpenOrSkip(benchmark::State& state, const std::string& file) {
+  if (OpenLevel(file)) return true;
+  state.SkipWithError(("the level " + file + " did not load").c_str());
+  return false;
+}
+
 // Minor page faults of the process so far: first touches of fresh memory, which cost this VM
 // about 11 µs each (4 KiB), more than decoding the pixels that fill the page.
 long MinorPageFaults() {
@@ -60,11 +72,8 @@ std::pair<int, double> TextureStorage() {
   std::set<GLuint> names;
   for (const TTexture& t : Level.LevelTextures)
     if (t.Id) names.insert(t.Id);
-  if (ShaderManager) {
-    const TIntegerHash& cache = ShaderManager->TextureCache;
-    for (int b = 0; b < cache.BucketCount(); ++b)
-      for (const THashRecord& r : cache.Bucket(b)) names.insert(static_cast<GLuint>(cache.GetValue(r.Key)));
-  }
+  if (ShaderManager)
+    for (const std::uint32_t name : ShaderManager->CachedTextures()) names.insert(name);
   double bytes = 0;
   for (GLuint name : names) {
     glBindTexture(GL_TEXTURE_2D, name);
@@ -80,27 +89,24 @@ std::pair<int, double> TextureStorage() {
 }
 
 // The shader cache goes, so the next open loads every image again, as the first does. The GL
-// textures stay, as they do in the program (which never deletes one): each open fills fresh memory,
-// as an open in the program does, instead of pages a deleted texture gave back.
+// textures stay alive, out of the cache's reach: each open fills fresh memory, as the program's
+// first open does, instead of pages a deleted texture gave back.
 void ForgetTextures() { ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\"); }
 
 // GL textures of the loaded level and the shader cache go: at the end of a benchmark.
 void DeleteTextures() {
-  std::vector<GLuint> names;
+  std::set<GLuint> unique;
   for (const TTexture& t : Level.LevelTextures)
-    if (t.Id) names.push_back(t.Id);
-  if (ShaderManager) {
-    const TIntegerHash& cache = ShaderManager->TextureCache;
-    for (int b = 0; b < cache.BucketCount(); ++b)
-      for (const THashRecord& r : cache.Bucket(b))
-        names.push_back(static_cast<GLuint>(cache.GetValue(r.Key)));
-  }
+    if (t.Id) unique.insert(t.Id);
+  if (ShaderManager)
+    for (const std::uint32_t name : ShaderManager->CachedTextures()) unique.insert(name);
+  const std::vector<GLuint> names(unique.begin(), unique.end());
   glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "\\");  // start-up's split scripts
 }
 
-// range(0): the level; range(1): 1 when each open first deletes the textures of the one before
-// (their storage can be used again) instead of keeping them as the program does.
+// range(0): the level; range(1): 1 when each open first deletes every texture of the one before
+// (their storage can be used again), 0 when it opens as the program's first open does.
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
   const bool reuse = state.range(1) == 1;
@@ -126,10 +132,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
     const long faultsBefore = MinorPageFaults();
     const auto start = Clock::now();
-    if (!OpenLevel(file)) {
-      state.SkipWithError("the level did not load");
-      return;
-    }
+    if (!OpenOrSkip(state, file)) return;
     glFinish();
     const auto opened = Clock::now();
     RenderFrame();
@@ -162,6 +165,52 @@ BENCHMARK(BM_OpenToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// A level opened after another one (range(1)), in turn in one process and under the same load:
+// with the images of the level left behind that this one does not use deleted before its uploads
+// (as the program does) and with every image kept (as opens did before). Each time the level
+// before is opened first with no image cached, so both ways start from the same textures; the
+// textures of earlier rounds stay alive outside the cache, so a kept image never frees storage.
+void BM_OpenAfterAnotherLevel(benchmark::State& state) {
+  const LevelCase& level = kLevels[state.range(0)];
+  const LevelCase& before = kLevels[state.range(1)];
+  const std::string content = bench::ContentOf(level);
+  platform::MessageCapture quiet;
+  if (content.empty() || bench::ContentOf(before) != content || !bench::StartEngineWithout(content)) {
+    state.SkipWithError("no content or no GL");
+    return;
+  }
+  state.SetLabel(std::string(level.name) + " after " + before.name + ": images kept against released");
+  const std::string file = content + "/" + level.file, beforeFile = content + "/" + before.file;
+  std::vector<double> times[2], faults[2];  // [0] every image kept, [1] unused ones released
+  std::size_t rounds = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const int mode = (k + static_cast<int>(rounds)) % 2;
+      state.PauseTiming();
+      ForgetTextures();
+      if (!OpenOrSkip(state, beforeFile)) return;
+      RenderFrame();
+      ShaderManager->ReleaseUnusedImages = mode == 1;
+      glFinish();
+      state.ResumeTiming();
+      const long faultsBefore = MinorPageFaults();
+      const auto start = Clock::now();
+      if (!OpenOrSkip(state, file)) return;
+      RenderFrame();
+      glFinish();
+      times[mode].push_back(1000 * Seconds(start, Clock::now()));
+      faults[mode].push_back(static_cast<double>(MinorPageFaults() - faultsBefore));
+    }
+    ++rounds;
+  }
+  state.counters["kept_ms"] = Median(times[0]);
+  state.counters["released_ms"] = Median(times[1]);
+  state.counters["kept_page_faults"] = Median(faults[0]);
+  state.counters["released_page_faults"] = Median(faults[1]);
+  DeleteTextures();
+}
+BENCHMARK(BM_OpenAfterAnotherLevel)->Args({1, 2})->Args({2, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // One decode thread against the default, in turn in the same process and under the same load of
 // the shared cores: per iteration an open and first frame with each (their order alternating),
 // medians of each. The level's images decode on the GL thread, or on workers while it uploads.
@@ -188,10 +237,7 @@ void BM_OpenDecodeThreads(benchmark::State& state) {
       state.ResumeTiming();
       const auto start = Clock::now();
       const double cpuStart = ThreadCpuMs();
-      if (!OpenLevel(file)) {
-        state.SkipWithError("the level did not load");
-        return;
-      }
+      if (!OpenOrSkip(state, file)) return;
       RenderFrame();
       glFinish();
       times[mode].push_back(1000 * Seconds(start, Clock::now()));
@@ -200,15 +246,11 @@ void BM_OpenDecodeThreads(benchmark::State& state) {
     ++pairs;
   }
   ImageDecodeThreads = 0;
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["one_thread_ms"] = median(times[0]);
-  state.counters["threads_ms"] = median(times[1]);
+  state.counters["one_thread_ms"] = Median(times[0]);
+  state.counters["threads_ms"] = Median(times[1]);
   state.counters["threads"] = threads;
-  state.counters["one_thread_cpu_ms"] = median(cpu[0]);
-  state.counters["threads_cpu_ms"] = median(cpu[1]);
+  state.counters["one_thread_cpu_ms"] = Median(cpu[0]);
+  state.counters["threads_cpu_ms"] = Median(cpu[1]);
   DeleteTextures();
 }
 BENCHMARK(BM_OpenDecodeThreads)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -309,10 +351,7 @@ void BM_ReadAndDecodeFloor(benchmark::State& state) {
     return;
   }
   const std::string file = content + "/" + level.file;
-  if (!OpenLevel(file)) {
-    state.SkipWithError("the level did not load");
-    return;
-  }
+  if (!OpenOrSkip(state, file)) return;
   const std::vector<std::string> images = ImagesOfLevel(content);
   DeleteTextures();
   std::vector<std::uint8_t> pixels;

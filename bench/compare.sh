@@ -2,9 +2,12 @@
 # Ours against the reference Quake 3 engine (Debian ioquake3 + openarena, renderer opengl1, software
 # GL) on the same views of any OpenArena level: the level's first player starts (8 at most) in file
 # order, a full turn in 10-degree steps at each, 860 x 533. Ours is kezrender --path, with every
-# world face and with --culling; the reference is a timedemo of a demo that visits the same views
-# (bench/reference.sh). The three alternate round by round so they see the same load of the shared
-# machine; each figure is the median over the rounds, with each program's peak resident memory.
+# world face, with --culling and with --full-look (curves, models, lightmaps, shader images); the
+# reference is a timedemo of a demo that visits the same views (bench/reference.sh). The opening
+# is compared too: ours from File/Open to the first finished frame (kezrender's "open" line), the
+# reference's map load from devmap to its first frame. All runs alternate round by round so they
+# see the same load of the shared machine; each figure is the median over the rounds, with each
+# program's peak resident memory.
 # Usage: bench/compare.sh [LEVEL...]   (map names, default: oa_dm1 oa_thor)
 # Environment: KEZ_BUILD_DIR (default build), KEZ_OPENARENA_DIR (default <build>/openarena),
 #              KEZ_COMPARE_ROUNDS (default 3), KEZ_COMPARE_STARTS (player starts, default 8).
@@ -31,7 +34,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else pr
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 mb() { awk -v k="$1" 'BEGIN { if (k + 0 > 0) printf "%.0f", k / 1024; else printf "n/a" }'; }
 
-# Ours on the path: "<frames/s overall> <peak resident KB>".
+# Ours on the path: "<frames/s overall> <peak resident KB> <open to the first frame, ms>".
 ours() {
   log=$1
   shift
@@ -39,11 +42,12 @@ ours() {
     --path "$starts" --out "$log.png" "$@" "maps/$level.bsp") >"$log" 2>&1 || true
   fps=$(sed -n 's/^frames per second: \([0-9.]*\) overall.*/\1/p' "$log")
   kb=$(sed -n 's/^peak_resident_KB:\([0-9]*\)$/\1/p' "$log" | tail -1)
-  echo "${fps:-0} ${kb:-0}"
+  open=$(sed -n 's/^open ms: .*to the first finished frame \([0-9.]*\)$/\1/p' "$log")
+  echo "${fps:-0} ${kb:-0} ${open:-0}"
 }
 
-echo "| level | starts | ours fps | ours with culling fps | reference fps | ratio | ratio with culling | peak MB: ours, with culling, reference |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| level | starts | ours fps | with culling | with full look | reference fps | ratio | with culling | with full look | open → first frame ms: ours, full look | reference load s (its CL_InitCGame s) | peak MB: ours, culling, full look, reference |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for level in "$@"; do
   work="$results/$level"
   mkdir -p "$work"
@@ -55,29 +59,34 @@ d = json.load(open(sys.argv[1]))
 print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1], p["angle"])
                for p in d.get("spawnPoints", [])[:int(sys.argv[2])]))' "$work/inspect.json" "$maxstarts" 2>/dev/null || true)
   if [ -z "$views" ]; then
-    echo "| $level | – | the level did not load or has no player start | | | | | |"
+    echo "| $level | – | the level did not load or has no player start | | | | | | | | | |"
     continue
   fi
   starts=$(echo "$views" | wc -w)
-  : >"$work/ours" ; : >"$work/culled" ; : >"$work/reference"
+  : >"$work/ours" ; : >"$work/culled" ; : >"$work/full" ; : >"$work/reference"
   r=1
   while [ $r -le "$rounds" ]; do
     ours "$work/ours-$r.log" >>"$work/ours"
     ours "$work/culled-$r.log" --culling >>"$work/culled"
-    line=$(KEZ_REFERENCE_LEVEL=$level KEZ_REFERENCE_STARTS=$views KEZ_REFERENCE_RUNS=1 \
+    ours "$work/full-$r.log" --full-look >>"$work/full"
+    line=$(KEZ_REFERENCE_LEVEL=$level KEZ_REFERENCE_STARTS=$views KEZ_REFERENCE_RUNS=1 KEZ_REFERENCE_LOAD=1 \
       bench/reference.sh "$work/reference-run")
     case "$line" in
       SKIP:*) echo "reference on $level: $line" >&2 ;;
       *)
         kb=$(sed -n 's/^peak_resident_KB:\([0-9]*\)$/\1/p' "$work/reference-run/engine.log" | tail -1)
-        echo "$(echo "$line" | cut -d' ' -f3) ${kb:-0}" >>"$work/reference"
+        echo "$(echo "$line" | cut -d' ' -f3) ${kb:-0} $(echo "$line" | cut -d' ' -f5,6)" >>"$work/reference"
         ;;
     esac
     r=$((r + 1))
   done
   of=$(cut -d' ' -f1 "$work/ours" | median); cf=$(cut -d' ' -f1 "$work/culled" | median)
-  rf=$(cut -d' ' -f1 "$work/reference" | median)
+  ff=$(cut -d' ' -f1 "$work/full" | median); rf=$(cut -d' ' -f1 "$work/reference" | median)
   om=$(cut -d' ' -f2 "$work/ours" | median); cm=$(cut -d' ' -f2 "$work/culled" | median)
-  rm=$(cut -d' ' -f2 "$work/reference" | median)
-  echo "| $level | $starts | $of | $cf | $rf | $(ratio "$of" "$rf") | $(ratio "$cf" "$rf") | $(mb "$om"), $(mb "$cm"), $(mb "$rm") |"
+  fm=$(cut -d' ' -f2 "$work/full" | median); rm=$(cut -d' ' -f2 "$work/reference" | median)
+  oo=$(cut -d' ' -f3 "$work/ours" | median); fo=$(cut -d' ' -f3 "$work/full" | median)
+  rl=$(cut -d' ' -f3 "$work/reference" | grep -v n/a | median)
+  rc=$(cut -d' ' -f4 "$work/reference" | grep -v n/a | median)
+  echo "| $level | $starts | $of | $cf | $ff | $rf | $(ratio "$of" "$rf") | $(ratio "$cf" "$rf") | $(ratio "$ff" "$rf") |" \
+    "$oo, $fo | $rl ($rc) | $(mb "$om"), $(mb "$cm"), $(mb "$fm"), $(mb "$rm") |"
 done

@@ -4,6 +4,9 @@
 # benchmark), then plays it back as a timedemo at 860x533 under Xvfb with software GL, network off.
 # Usage: bench/reference.sh <work folder>   Prints "frames seconds fps all-fps" (the median run, then
 # every run's frames/s, comma-separated; KEZ_REFERENCE_RUNS runs, default 3) or a line "SKIP: ...".
+# With KEZ_REFERENCE_LOAD=1 two more fields follow: the map load in seconds (devmap to the end of
+# loading, just before the first frame) and the client's part of it as the engine prints it
+# ("CL_InitCGame: <s> seconds"); "n/a" where the run did not show it.
 # Another level: KEZ_REFERENCE_LEVEL (a map name) and KEZ_REFERENCE_STARTS (its views, "x:y:z:yaw"
 # in Quake 3 axes, space-separated; bench/compare.sh takes them from the level's player starts).
 # Each run's peak resident memory goes into <work folder>/engine.log as "peak_resident_KB:<n>".
@@ -69,6 +72,27 @@ if [ ! -s "$demo" ]; then
   echo "SKIP: recording the demo failed (see $work/engine.log)"
   exit 0
 fi
+# The map load, timed from the engine's own lines as it prints them (line-buffered): from
+# "Server Initialization" (devmap starts) to "Com_TouchMemory" (the last step of loading, before
+# the first frame). The stamper stops reading there, so the engine ends at its next line (or
+# after 300 frames).
+load=""
+if [ "${KEZ_REFERENCE_LOAD:-0}" = 1 ]; then
+  stamper='import sys, time
+t0 = time.monotonic()
+for line in sys.stdin:
+    print("%.3f %s" % (time.monotonic() - t0, line.rstrip("\n")), flush=True)
+    if "Com_TouchMemory" in line:
+        break'
+  LIBGL_ALWAYS_SOFTWARE=1 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" stdbuf -oL -eL /usr/games/openarena \
+    $common +set sv_pure 0 +set g_doWarmup 0 +devmap "$level" +wait 300 +quit 2>&1 | python3 -c "$stamper" \
+    >"$work/load.log" 2>&1
+  load=$(awk '/Server Initialization/ && s == "" { s = $1 } /Com_TouchMemory/ && s != "" { printf "%.2f", $1 - s; exit }' \
+    "$work/load.log")
+  cgame=$(sed -n 's/^[0-9.]* CL_InitCGame: *\([0-9.]*\) seconds.*/\1/p' "$work/load.log" | head -1)
+  load=" ${load:-n/a} ${cgame:-n/a}"
+fi
+
 # A playback lasts a few seconds, so one run swings with the load of the shared cores: the median
 # of several runs is reported, with every run's frame rate after it.
 runs=${KEZ_REFERENCE_RUNS:-3}
@@ -88,4 +112,4 @@ if [ ! -s "$work/results" ]; then
 fi
 all=$(sort -n -k3 "$work/results" | awk '{ printf "%s%s", sep, $3; sep = "," }')
 median=$(sort -n -k3 "$work/results" | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }')
-echo "$median $all"
+echo "$median $all$load"

@@ -1,34 +1,59 @@
 #!/bin/sh
-# Runs tests built with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer (the checked
-# build build-fuzz/, shared with the fuzz harnesses) headless. Leaks inside system libraries would be
-# suppressed by the reviewed list fuzz/lsan.supp; any other leak, overflow or undefined behaviour
-# fails the test executable it happens in.
-# Usage: scripts/test-sanitized.sh          the readers' tests (what CI runs: textures, shaders,
-#                                           levels, meshes, kezmap; about 5 minutes on 2 cores)
-#        scripts/test-sanitized.sh --all    the whole suite through ctest (builds everything)
+# Runs the test suite built with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer (the
+# checked build build-fuzz/, clang, shared with the fuzz harnesses) headless, window tests under
+# Xvfb. Reports from inside system libraries are suppressed by the reviewed lists fuzz/asan.supp and
+# fuzz/lsan.supp; any other leak, overflow or undefined behaviour fails the test it happens in.
+# Usage: scripts/test-sanitized.sh            the whole suite less the part below (what CI runs;
+#                                             about 10 min of tests on 2 cores after the build)
+#        scripts/test-sanitized.sh --all      every test, the whole corpus sweep too (about 15 min)
+#        scripts/test-sanitized.sh --readers  the readers' test programs alone (textures, shaders,
+#                                             levels, meshes, kezmap; quick, before landing a reader)
+# Extra arguments go to ctest (e.g. -R Sandbox).
+#
+# Left out by default, each covered by the plain run (scripts/test.sh) on every change:
+# - the sweep that opens and draws each of the 72 OpenArena levels (OpenArena/CorpusLevel.*): under
+#   the sanitizers it is 11 of the suite's 29 test-minutes, and one level exercises the same loader
+#   and renderer code as the next, so here it runs on three (aggressor 0.8 MB, oa_dm1 1.4 MB and
+#   oa_thor 8 MB, one of the largest);
+# - debian_package and install_tree: they check where the install rules and the package put files
+#   and what the package declares, not the engine's code.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/install-deps.sh
 export KEZ_OPENARENA_DIR="${KEZ_OPENARENA_DIR:-$root/build/openarena}"
 scripts/setup-corpus.sh "$KEZ_OPENARENA_DIR"
-if [ "${1:-}" = "--all" ]; then
-  shift
-  fuzz/build.sh "$root/build-fuzz" all
+mode=${1:-}
+case "$mode" in --all | --readers) shift ;; *) mode= ;; esac
+
+if [ "$mode" = "--readers" ]; then
+  tests="test_kezmesh test_kezmap test_level test_shaders test_textures"
+  fuzz/build.sh "$root/build-fuzz" $tests
   . fuzz/sanitizer-env.sh
-  cd build-fuzz
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+  cd build-fuzz/bin
+  for t in $tests; do
+    start=$(date +%s)
+    if ! xvfb-run -a -s "-screen 0 1280x1024x24" "../tests/$t" >"../tests/$t.log" 2>&1; then
+      tail -n 80 "../tests/$t.log" >&2
+      echo "$t failed under the sanitizers; the whole log is build-fuzz/tests/$t.log" >&2
+      exit 1
+    fi
+    echo "$t: passed under ASan, UBSan and LSan in $(($(date +%s) - start)) s"
+  done
+  exit 0
 fi
-tests="test_kezmesh test_kezmap test_level test_shaders test_textures"
-fuzz/build.sh "$root/build-fuzz" $tests
+
+start=$(date +%s)
+fuzz/build.sh "$root/build-fuzz" all
+echo "sanitized build: $(($(date +%s) - start)) s"
 . fuzz/sanitizer-env.sh
-cd build-fuzz/bin
-for t in $tests; do
-  start=$(date +%s)
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" "../tests/$t" >"../tests/$t.log" 2>&1; then
-    tail -n 80 "../tests/$t.log" >&2
-    echo "$t failed under the sanitizers; the whole log is build-fuzz/tests/$t.log" >&2
-    exit 1
-  fi
-  echo "$t: passed under ASan, UBSan and LSan in $(($(date +%s) - start)) s"
-done
+cd build-fuzz
+run_ctest() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"; }
+start=$(date +%s)
+if [ "$mode" = "--all" ]; then
+  run_ctest "$@"
+else
+  run_ctest -E '^(OpenArena/CorpusLevel\.|debian_package$|install_tree$)' "$@"
+  run_ctest -R '^OpenArena/CorpusLevel\..*/(oa_dm1|aggressor|oa_thor)( |$)' "$@"
+fi
+echo "sanitized tests: $(($(date +%s) - start)) s"

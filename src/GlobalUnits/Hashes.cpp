@@ -15,6 +15,11 @@ std::uint32_t HashOf(std::string_view key) {
 
 THash::THash() : FBuckets(FBucketCount) {}
 
+void THash::Clear() {
+  for (std::vector<THashRecord>& bucket : FBuckets) bucket.clear();
+  ClearValues();
+}
+
 bool THash::Exists(std::string_view key) const {
   int bucket = 0, position = 0;
   return FindKey(key, bucket, position);

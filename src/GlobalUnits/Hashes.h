@@ -45,6 +45,8 @@ class THash {
 
   // True when the key is present; raises EHashInvalidKeyError for an empty key.
   bool Exists(std::string_view key) const;
+  // Removes every key and its value.
+  void Clear();
 
   int BucketCount() const { return FBucketCount; }
   // The entries of one bucket in insertion order (0 <= index < BucketCount()).

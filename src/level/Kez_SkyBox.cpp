@@ -41,6 +41,13 @@ void TSkyBox::SetFaceTextures(const std::array<std::uint32_t, 6>& textures) {
   }
 }
 
+void TSkyBox::Clear() {
+  FaceTextures = {};
+  Enabled = false;
+  if (DisplayList != -1 && GLReady) glDeleteLists(static_cast<GLuint>(DisplayList), 1);
+  DisplayList = -1;
+}
+
 void TSkyBox::Draw(const TVector3& centre) {
   if (!Enabled) return;
   glEnable(GL_TEXTURE_2D);

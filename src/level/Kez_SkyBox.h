@@ -15,6 +15,8 @@ class TSkyBox {
   // Enables the sky box with these GL texture names, in Face order. A later call (a new level
   // with its own sky) rebuilds the cube with the new images and the current WorldSize.
   void SetFaceTextures(const std::array<std::uint32_t, 6>& textures);
+  // Disables the box and forgets its images and list: a level open may delete those textures.
+  void Clear();
   // Draws the cube centred on centre (level units); nothing at all until face textures are set.
   // The caller sets culling (back faces) and depth state.
   void Draw(const TVector3& centre);

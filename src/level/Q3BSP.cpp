@@ -488,6 +488,9 @@ void LoadLevelImages(TQuake3BSP& level, const std::vector<std::string>& storedNa
   prefetch.Add(ImagesNotLoaded(imagePaths));
   const TImagePrefetchScope active(prefetch);
   ParseLevelShaders(level);
+  // The previous level's images that this one does not use go before the uploads: the software GL
+  // gives their storage to the new textures instead of faulting in fresh pages.
+  if (ShaderManager) ShaderManager->ReleaseImagesNotUsedBy(imagePaths);
   if (prefetch.Active() && ShaderManager) prefetch.Add(ShaderManager->ImagesToLoad());
   LoadLevelTextures(level, imagePaths);
   SetUpShaders(level);
@@ -498,6 +501,8 @@ void LoadLevelImages(TQuake3BSP& level, const std::vector<std::string>& storedNa
 void ClearLevel(TQuake3BSP& level) {
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
+  // The sky's images belong to the level: the next open may delete them.
+  if (SkyBox) SkyBox->Clear();
   // Scores and game flags belong to the level being replaced.
   if (LevelImports.ResetScores) LevelImports.ResetScores();
 }

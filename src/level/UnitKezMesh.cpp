@@ -135,10 +135,13 @@ void LoadKezMeshTextures(TKezMesh& mesh) {
   // An image that exists but does not decode is reported by its loader; the sub-mesh stays untextured.
   // With the engine running, images go through the shader manager's cache: the level's meshes
   // (ten pins, two balls) share one texture per file, and a level opened again leaves none behind.
+  // Meshes outlive levels (the sandbox's for the run) and spawn after a level's images are
+  // sorted out, so their few images are kept for the run.
   for (TMesh& sub : mesh.SubMeshes) {
     const std::string image = FindMeshTextureFile(MeshTextureName(sub));
     if (image.empty()) continue;
-    if (ShaderManager) sub.Texture = ShaderManager->LoadImageFile(image, false, false);
+    if (ShaderManager)
+      sub.Texture = ShaderManager->LoadImageFile(image, false, false, TShaderManager::TImageLife::Run);
     else LoadTexture(image, sub.Texture, false, false);
   }
 }

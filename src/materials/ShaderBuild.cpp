@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "GlobalUnits/AsciiText.h"
 #include "materials/Kez_Shader_System.h"
@@ -94,7 +95,7 @@ std::uint32_t TShaderManager::LoadShaderTexture(std::string_view name, bool near
   return texture;
 }
 
-std::vector<std::string> TShaderManager::ImagesToLoad() const {
+std::vector<TShaderManager::TWantedImage> TShaderManager::WantedImages() const {
   struct TWanted {
     std::string_view Name;
     bool NearestMag, NoMipmaps;
@@ -123,17 +124,54 @@ std::vector<std::string> TShaderManager::ImagesToLoad() const {
     if (s.IsSky && s.SkyMode == kSkyBox && s.SkyBoxNames.size() == 6)
       for (const std::string &name : s.SkyBoxNames) wanted.push_back({name, false, false});
   }
-  std::vector<std::string> paths;
+  std::vector<TWantedImage> images;
   for (const TWanted &w : wanted) {
     if (w.Name.empty() || w.Name.starts_with('$')) continue;
-    const std::string path = FindShaderImage(AddNormalsSource(w.Name));
+    std::string path = FindShaderImage(AddNormalsSource(w.Name));
+    if (!path.empty()) images.push_back({std::move(path), w.NearestMag, w.NoMipmaps});
+  }
+  return images;
+}
+
+std::vector<std::string> TShaderManager::ImagesToLoad() const {
+  std::vector<std::string> paths;
+  for (TWantedImage &w : WantedImages()) {
     // Images loaded for an earlier level come from the caches, not from their files.
-    if (path.empty() || TextureCache.Exists(path.substr(0, path.size() - 4)) ||
-        ImageTextures.count(ImageKey(path, w.NearestMag, w.NoMipmaps)))
+    if (TextureCache.Exists(w.Path.substr(0, w.Path.size() - 4)) ||
+        ImageTextures.count(ImageKey(w.Path, w.NearestMag, w.NoMipmaps)))
       continue;
-    paths.push_back(path);
+    paths.push_back(std::move(w.Path));
   }
   return paths;
+}
+
+int TShaderManager::ReleaseImagesNotUsedBy(const std::vector<std::string> &levelImages) {
+  // The path cache hands an image to any filters that ask for it after the first: emptied, the
+  // shaders of this level get the same textures as in a first open.
+  TextureCache.Clear();
+  if (!ReleaseUnusedImages) return 0;
+  std::unordered_set<std::string> used;
+  for (const std::string &path : levelImages)
+    if (!path.empty()) used.insert(ImageKey(path, false, false));
+  for (const TWantedImage &w : WantedImages()) used.insert(ImageKey(w.Path, w.NearestMag, w.NoMipmaps));
+  std::vector<GLuint> released;
+  for (auto entry = ImageTextures.begin(); entry != ImageTextures.end();) {
+    if (entry->second.Life == TImageLife::Level && !used.contains(entry->first)) {
+      released.push_back(entry->second.Texture);
+      entry = ImageTextures.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  if (!released.empty()) glDeleteTextures(static_cast<GLsizei>(released.size()), released.data());
+  return static_cast<int>(released.size());
+}
+
+std::vector<std::uint32_t> TShaderManager::CachedTextures() const {
+  // Every texture of the path cache is in the image cache too (LoadShaderTexture loads through it).
+  std::vector<std::uint32_t> textures;
+  for (const auto &[key, image] : ImageTextures) textures.push_back(image.Texture);
+  return textures;
 }
 
 bool TShaderManager::HasImageFile(const std::string &path, bool nearestMag, bool noMipmaps) const {
@@ -148,12 +186,16 @@ std::string TShaderManager::ImageKey(const std::string &path, bool nearestMag, b
   return key;
 }
 
-std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool nearestMag, bool noMipmaps) {
+std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool nearestMag, bool noMipmaps,
+                                            TImageLife life) {
   std::string key = ImageKey(path, nearestMag, noMipmaps);
-  if (const auto found = ImageTextures.find(key); found != ImageTextures.end()) return found->second;
+  if (const auto found = ImageTextures.find(key); found != ImageTextures.end()) {
+    if (life == TImageLife::Run) found->second.Life = life;
+    return found->second.Texture;
+  }
   GLuint texture = 0;
   if (!LoadTexture(path, texture, nearestMag, noMipmaps) || texture == 0) return 0;
-  ImageTextures.emplace(std::move(key), texture);
+  ImageTextures.emplace(std::move(key), TCachedImage{texture, life});
   return texture;
 }
 

@@ -112,7 +112,8 @@ void CreatePhysicsWorld() {
   // Every level open makes a new world: the shader manager's cache gives the same texture again.
   const std::string logo = BaseDir + "\\textures\\newtonstrip.jpg";
   if (platform::FileExists(logo)) {
-    if (ShaderManager) LogoTexture = ShaderManager->LoadImageFile(logo, false, false);
+    if (ShaderManager)
+      LogoTexture = ShaderManager->LoadImageFile(logo, false, false, TShaderManager::TImageLife::Run);
     else LoadTexture(logo, LogoTexture, false, false);
   }
   PhysicsReady = true;

@@ -4,9 +4,31 @@
 
 #include <QSurfaceFormat>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
 #include "GlobalUnits/OpenGL15.h"
 #include "platform/qt/ApplicationQt.h"
 #include "platform/qt/SurfaceFormatQt.h"
+
+namespace {
+
+// Mesa unloads its GL driver (dri/*_dri.so) when the application closes its display, before the
+// leak check at exit; the blocks the driver keeps in its own globals would then look leaked from an
+// unknown module that no suppression can name. Pinning the loaded driver keeps them reachable, so
+// the leak check reports only what is really lost.
+void PinGLDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // never closed
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -14,5 +36,7 @@ int main(int argc, char** argv) {
   MaskFloatingPointExceptions();
   QSurfaceFormat::setDefaultFormat(platform::qt::ViewSurfaceFormat());
   platform::qt::Application app(argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  PinGLDrivers();
+  return result;
 }

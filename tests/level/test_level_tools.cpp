@@ -70,6 +70,10 @@ TEST_F(LevelTools, ToolsReportALevelThatDoesNotLoad) {
       {"./kezrender --spawn 2 --out " + Quoted(dir.File("x.png")) + " " + Quoted(levelFile),
        "2 spawn points"},
       {"./kezrender --size 10 " + Quoted(levelFile), "usage: kezrender"},
+      {"./kezrender --view 1,2,3 " + Quoted(levelFile), "--view needs <x>,<y>,<z>,<yaw>"},
+      {"./kezrender --view 1,2,3,x " + Quoted(levelFile), "--view needs"},
+      {"./kezrender --view 1,2,3,4,5 " + Quoted(levelFile), "--view needs"},
+      {"./kezrender --view 1,nan,3,4 " + Quoted(levelFile), "--view needs"},
       {"./kezinspect", "usage: kezinspect"},
   };
   for (const auto& c : cases) {
@@ -89,7 +93,8 @@ TEST_F(LevelTools, RendererWritesTheLastFrameAndItsTimes) {
               Quoted(picture) + " " + Quoted(levelFile));
   ASSERT_EQ(run.status, 0) << run.output;
   for (const char* part :
-       {"3 frames at 80x60", "frame time ms: median ", "min ", "max ", "frames per second: "})
+       {"3 frames at 80x60", "frame time ms: median ", "min ", "max ", "frames per second: ", "open ms: ",
+        "to the first finished frame "})
     EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
   ASSERT_TRUE(std::filesystem::exists(picture));
   std::FILE* f = std::fopen(picture.c_str(), "rb");

@@ -56,6 +56,20 @@ TEST(IntegerHash, OverwriteKeepsOneEntryAndDoesNotGrow) {
   EXPECT_EQ(table.Bucket(HashOf("gl_one") & 127).size(), 1u);
 }
 
+// Cleared, the table forgets every key; keys set again get fresh values from index 0.
+TEST(IntegerHash, ClearForgetsEveryKey) {
+  TIntegerHash table;
+  table.SetValue("a", 1);
+  table.SetValue("acq", 2);  // the same bucket as "a"
+  table.Clear();
+  EXPECT_FALSE(table.Exists("a"));
+  EXPECT_FALSE(table.Exists("acq"));
+  EXPECT_EQ(table.ValueCount(), 0);
+  table.SetValue("acq", 5);
+  EXPECT_EQ(table.GetValue("acq"), 5);
+  EXPECT_EQ(table.Bucket(HashOf("acq") & 127)[0].ValueIndex, 0);
+}
+
 TEST(IntegerHash, KeysAreCaseSensitive) {
   TIntegerHash table;
   table.SetValue("sky", 1);

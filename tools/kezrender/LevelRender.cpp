@@ -60,6 +60,7 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     return false;
   }
   // As start-up does with its default level.
+  const auto openStart = std::chrono::steady_clock::now();
   LevelLoaded = LoadLevel(Level, options.level);
   if (!LevelLoaded) {
     messages();
@@ -75,13 +76,22 @@ bool RenderLevel(const RenderOptions& options, RenderResult& result, std::string
     Level.NextSpawn = options.spawn;
   }
   StartLevel();
+  glFinish();  // the uploads are done
+  result.openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - openStart).count();
   messages();
 
   constexpr int kTurnSteps = 36;
   const int starts = std::min(options.pathStarts, Level.SpawnPointCount);
   const int frames = options.pathStarts > 0 ? starts * kTurnSteps : options.frames;
   for (int i = 0; i < frames; ++i) {
-    if (options.pathStarts > 0) {  // the frame benchmark's path: stand at the start, turn right
+    if (options.view) {
+      const auto& [x, y, z, yaw] = *options.view;
+      // File axes to the engine's (y up); the camera's eye stands the eye height above its position.
+      const TVector3 position{x, z - PlayerSize.w, -y};
+      PlacePlayerBody(position);
+      Camera->Position = position;
+      Camera->ResetView(yaw);
+    } else if (options.pathStarts > 0) {  // the frame benchmark's path: stand at the start, turn right
       const TSpawnPoint& spawn = Level.SpawnPoints[i / kTurnSteps];
       PlacePlayerBody(spawn.Origin);
       Camera->Position = spawn.Origin;

@@ -1,7 +1,9 @@
 // Runs the program's own frame off-screen on a level and keeps the last picture and frame times.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,15 @@ struct RenderOptions {
   // When above 0: instead of standing still, the frames visit the first pathStarts player starts
   // in file order with a full turn in 10-degree steps at each (36 frames a start); frames is unused.
   int pathStarts = 0;
+  // When set: every frame is seen from this eye, x, y, z in the level file's axes (z up, level
+  // units), heading yaw in degrees as a player start's angle; the player stands there. For
+  // pictures beside another engine's at the same view.
+  std::optional<std::array<float, 4>> view;
 };
 
 struct RenderResult {
   std::vector<double> frameSeconds;   // wall time of each frame, drawing finished
+  double openSeconds = 0;             // wall time of reading and starting the level (before frame 1)
   std::vector<std::uint8_t> rgba;     // the last frame, top row first
   std::vector<std::string> messages;  // messages shown during start-up and loading
 };

@@ -1,5 +1,7 @@
 // kezrender: runs the program's frame off-screen on a level, writes the last frame as PNG and
 // prints frame-time statistics.
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,18 +18,38 @@ namespace {
 const std::string kUsageText = std::string(
     "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
     "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
-    "                 [look switches] <level>\n"
+    "                 [--view <x>,<y>,<z>,<yaw>] [look switches] <level>\n"
     "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
     "  the level, stands the player at its player start (or at spawn point K, counted from\n"
     "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
     "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
     "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
     "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
-    "  (36 frames a start), as the frame benchmark does.\n"
+    "  (36 frames a start), as the frame benchmark does. --view puts the eye at x, y, z (the\n"
+    "  level file's axes, z up) heading yaw degrees (as a player start's angle) for every frame.\n"
     "Level look switches (all off by default):\n") + kLookSwitchUsage + toolcli::kContentUsage;
 const char* const kUsage = kUsageText.c_str();
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
+
+// "<x>,<y>,<z>,<yaw>": four finite numbers.
+bool ParseView(const std::string& text, std::array<float, 4>& out) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const std::size_t end = k + 1 < out.size() ? text.find(',', at) : text.size();
+    if (end == std::string::npos) return false;
+    const std::string number = text.substr(at, end - at);
+    try {
+      std::size_t used = 0;
+      out[k] = std::stof(number, &used);
+      if (used != number.size() || !std::isfinite(out[k])) return false;
+    } catch (...) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
 
 bool ParseCount(const std::string& text, int& out) {
   try {
@@ -54,7 +76,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out" || arg == "--path" || arg == "--curve-detail";
+                       arg == "--out" || arg == "--path" || arg == "--curve-detail" || arg == "--view";
     if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
     if (arg == "--culling") {
       options.culling = true;
@@ -73,6 +95,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--path") {
       if (!ParseCount(argv[++i], options.pathStarts) || options.pathStarts <= 0)
         return Refuse("--path needs a number of player starts");
+    } else if (arg == "--view") {
+      std::array<float, 4> view{};
+      if (!ParseView(argv[++i], view)) return Refuse("--view needs <x>,<y>,<z>,<yaw>, four numbers");
+      options.view = view;
     } else if (arg == "--out") {
       out = argv[++i];
     } else if (arg == "--curve-detail") {
@@ -117,6 +143,8 @@ int main(int argc, char** argv) {
               s.maxSeconds * 1000);
   std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
               s.medianSeconds > 0 ? 1 / s.medianSeconds : 0.0);
+  std::printf("open ms: %.1f, to the first finished frame %.1f\n", result.openSeconds * 1000,
+              (result.openSeconds + (result.frameSeconds.empty() ? 0.0 : result.frameSeconds.front())) * 1000);
   std::printf("wrote %s\n", out.c_str());
   return 0;
 }
