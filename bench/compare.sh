@@ -51,12 +51,13 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for level in "$@"; do
   work="$results/$level"
   mkdir -p "$work"
-  # The player starts from the inspector (engine axes x, y up, z) back to Quake 3's (x, -z, y).
+  # The player starts from the inspector (engine axes x, y up, z) back to Quake 3's (x, -z, y);
+  # headings as whole degrees (the reference script turns them in shell arithmetic).
   "$bin/kezinspect" --content "$KEZ_OPENARENA_DIR" "maps/$level.bsp" >"$work/inspect.json" 2>/dev/null || true
   views=$(python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
-print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1], p["angle"])
+print(" ".join("%g:%g:%g:%d" % (p["origin"][0], -p["origin"][2], p["origin"][1], round(p["angle"]))
                for p in d.get("spawnPoints", [])[:int(sys.argv[2])]))' "$work/inspect.json" "$maxstarts" 2>/dev/null || true)
   if [ -z "$views" ]; then
     echo "| $level | – | the level did not load or has no player start | | | | | | | | | |"
@@ -70,7 +71,7 @@ print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1],
     ours "$work/culled-$r.log" --culling >>"$work/culled"
     ours "$work/full-$r.log" --full-look >>"$work/full"
     line=$(KEZ_REFERENCE_LEVEL=$level KEZ_REFERENCE_STARTS=$views KEZ_REFERENCE_RUNS=1 KEZ_REFERENCE_LOAD=1 \
-      bench/reference.sh "$work/reference-run")
+      bench/reference.sh "$work/reference-run" || echo "SKIP: bench/reference.sh failed")
     case "$line" in
       SKIP:*) echo "reference on $level: $line" >&2 ;;
       *)
