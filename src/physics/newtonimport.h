@@ -100,6 +100,9 @@ NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float d
 // offsetMatrix when it is not null.
 NewtonCollision* NewtonCreateConvexHull(NewtonWorld* world, int count, const float* vertexCloud,
                                         int strideInBytes, const float* offsetMatrix);
+// Sphere of the radius centred on the body origin: contacts as with a true sphere, far cheaper than
+// a hull of its points. Its polygons (buoyancy, drawing) are a polyhedron of the sphere's volume.
+NewtonCollision* NewtonCreateSphere(NewtonWorld* world, float radius);
 // Static triangle collision, filled between BeginBuild and EndBuild.
 NewtonCollision* NewtonCreateTreeCollision(NewtonWorld* world, void* userCallback);
 void NewtonTreeCollisionBeginBuild(NewtonCollision* tree);
@@ -111,7 +114,7 @@ void NewtonTreeCollisionEndBuild(NewtonCollision* tree, int optimize);
 // Bounding box of the shape under matrix, level units.
 void NewtonCollisionCalculateAABB(const NewtonCollision* collision, const float* matrix, float* p0,
                                   float* p1);
-// Volume enclosed by a box or hull, cubic units; 0 for a tree.
+// Volume enclosed by a box, hull or sphere, cubic units; 0 for a tree.
 float NewtonConvexCollisionCalculateVolume(const NewtonCollision* collision);
 void NewtonReleaseCollision(NewtonWorld* world, NewtonCollision* collision);
 
@@ -165,11 +168,18 @@ void NewtonBodySetContinuousCollisionMode(NewtonBody* body, unsigned state);
 // Auto-freeze on lets a body at rest fall asleep; off keeps it awake.
 void NewtonBodySetAutoFreeze(NewtonBody* body, int state);
 int NewtonBodyGetSleepingState(const NewtonBody* body);  // 1 while frozen or asleep
+// A body falls asleep once it has moved slower than both speeds for 2 s (units/s, radians/s; a new
+// body: 0.8 and 0.25).
+void NewtonBodySetSleepingThresholds(NewtonBody* body, float linearSpeed, float angularSpeed);
+// Resistance to rolling and to spinning about the contact normal, as a length (units): a contact
+// resists turning with up to this length times its normal force. Against the level, half of it.
+// 0 for a new body: a ball rolls on until its damping stops it.
+void NewtonBodySetRollingResistance(NewtonBody* body, float length);
 void NewtonBodySetForceAndTorqueCallback(NewtonBody* body, NewtonApplyForceAndTorque callback);
 void NewtonBodySetTransformCallback(NewtonBody* body, NewtonSetTransform callback);
 NewtonCollision* NewtonBodyGetCollision(const NewtonBody* body);
-// Every polygon of the body's shape in world space: a box gives 6 quads, a hull its faces, a tree
-// its triangles (faceId = the face attribute; 0 for boxes and hulls).
+// Every polygon of the body's shape in world space: a box gives 6 quads, a hull its faces, a sphere
+// the faces of its polyhedron, a tree its triangles (faceId = the face attribute; 0 for the others).
 void NewtonBodyForEachPolygonDo(const NewtonBody* body, const NewtonCollisionIterator& callback);
 
 // ---- Joints ----

@@ -94,6 +94,107 @@ TEST_F(BodyTest, BuoyancyMatchesTheSubmergedVolume) {
   }
 }
 
+TEST_F(BodyTest, SphereRestsOnItsRadiusAndFloatsByTheCapBelowTheWater) {
+  constexpr float r = 6;
+  NewtonCollision* ball = NewtonCreateSphere(world.get(), r);
+  const float ballVolume = 4.0f / 3.0f * 3.14159265f * r * r * r;
+  EXPECT_NEAR(NewtonConvexCollisionCalculateVolume(ball), ballVolume, 1e-2f);
+  float lo[3], hi[3];
+  const Matrix at = At(1, 2, 3);
+  NewtonCollisionCalculateAABB(ball, at.data(), lo, hi);
+  EXPECT_NEAR(lo[1], 2 - r, 1e-5);
+  EXPECT_NEAR(hi[0], 1 + r, 1e-5);
+
+  // Centre at y = 10: the cap below water at height w holds pi h² (3r - h) / 3, h = w - (10 - r).
+  for (float water : {3.0f, 6.0f, 10.0f, 13.0f, 30.0f}) {
+    NewtonWorldPtr w = NewtonCreate();
+    NewtonCollision* shape = NewtonCreateSphere(w.get(), r);
+    NewtonBody* body = NewtonCreateBody(w.get(), shape);
+    NewtonBodySetMassMatrix(body, 1, 1, 1, 1);
+    const Matrix centre = At(0, 10, 0);
+    NewtonBodySetMatrix(body, centre.data());
+    NewtonBodySetForceAndTorqueCallback(body, Buoyancy);
+    gHeight = water;
+    gForce = gTorque = {0, 0, 0};
+    NewtonUpdate(w.get(), 1 / 60.0f);
+    const float h = std::clamp(water - (10 - r), 0.0f, 2 * r);
+    const float cap = 3.14159265f * h * h * (3 * r - h) / 3;
+    EXPECT_NEAR(gForce[1], 2 * 0.5f * cap, 0.03f * ballVolume) << "water at " << water;
+    EXPECT_NEAR(gTorque[0], 0, 1e-2f);
+    EXPECT_NEAR(gTorque[2], 0, 1e-2f);
+  }
+
+  // On a floor it rests with its centre one radius up, wherever it touches the floor's triangles.
+  MakeFloor(world.get(), 200, 4);
+  for (float x : {0.0f, 37.0f, 100.0f}) {
+    NewtonBody* body = NewtonCreateBody(world.get(), ball);
+    NewtonBodySetMassMatrix(body, 2, 1, 1, 1);
+    const Matrix drop = At(x, 20, x / 2);
+    NewtonBodySetMatrix(body, drop.data());
+    NewtonBodySetForceAndTorqueCallback(body, Gravity);
+  }
+  NewtonReleaseCollision(world.get(), ball);
+  Simulate(world.get(), 3);
+  int balls = 0;
+  NewtonWorldForEachBodyDo(world.get(), [&](NewtonBody* body) {
+    if (NewtonBodyGetCollision(body) != ball) return;
+    ++balls;
+    EXPECT_NEAR(GetMatrix(body)[13], r, 0.05f);
+  });
+  EXPECT_EQ(balls, 3);
+}
+
+// A ball rolling on a floor without slipping, with and without rolling resistance; no damping.
+TEST_F(BodyTest, RollingResistanceStopsARollingBall) {
+  MakeFloor(world.get(), 400, 4);
+  NewtonCollision* shape = NewtonCreateSphere(world.get(), 1);
+  auto roll = [&](float resistance) {
+    NewtonBody* ball = NewtonCreateBody(world.get(), shape);
+    NewtonBodySetMassMatrix(ball, 1, 0.4f, 0.4f, 0.4f);
+    NewtonBodySetLinearDamping(ball, 0);
+    const float noDamping[3] = {0, 0, 0};
+    NewtonBodySetAngularDamping(ball, noDamping);
+    NewtonBodySetRollingResistance(ball, resistance);
+    NewtonBodySetForceAndTorqueCallback(ball, Gravity);
+    const Matrix at = At(resistance > 0 ? -300 : 300, 1, 0);
+    NewtonBodySetMatrix(ball, at.data());
+    const float v[3] = {10, 0, 0}, w[3] = {0, 0, -10};
+    NewtonBodySetVelocity(ball, v);
+    NewtonBodySetOmega(ball, w);
+    return ball;
+  };
+  NewtonBody* free = roll(0);
+  NewtonBody* resisted = roll(0.2f);
+  NewtonReleaseCollision(world.get(), shape);
+  // Against the floor half the resistance acts: a torque of 0.1 times the normal force, which slows
+  // this ball by 0.1 · 19.8 / 1.4 = 1.4 units/s².
+  Simulate(world.get(), 3);
+  EXPECT_NEAR(Velocity(free)[0], 10, 0.3f);
+  EXPECT_NEAR(Velocity(resisted)[0], 10 - 3 * 1.41f, 1);
+  Simulate(world.get(), 6);
+  EXPECT_NEAR(Velocity(free)[0], 10, 0.5f);
+  EXPECT_LT(std::fabs(Velocity(resisted)[0]), 0.3f);
+}
+
+// A body drifting at 1.5 units/s: awake under the default thresholds, asleep after 2 s under higher.
+TEST_F(BodyTest, SleepingThresholdsAreThoseOfTheBody) {
+  struct Case {
+    float linear, angular;
+    int asleep;
+  } cases[] = {{0.8f, 0.25f, 0}, {2, 0.5f, 1}, {2, 0, 0}};
+  for (const Case& c : cases) {
+    NewtonBody* body = MakeBox(world.get(), 2, At(0, 100, 0));
+    NewtonBodySetForceAndTorqueCallback(body, nullptr);
+    NewtonBodySetLinearDamping(body, 0);
+    if (c.linear != 0.8f) NewtonBodySetSleepingThresholds(body, c.linear, c.angular);
+    const float v[3] = {1.5f, 0, 0};
+    NewtonBodySetVelocity(body, v);
+    Simulate(world.get(), 3);
+    EXPECT_EQ(NewtonBodyGetSleepingState(body), c.asleep) << c.linear << " " << c.angular;
+    NewtonDestroyBody(world.get(), body);
+  }
+}
+
 std::array<float, 3> gDragForce;
 void Drag(NewtonBody* body) {
   const float gravity[3] = {0, -2, 0};
