@@ -1,9 +1,13 @@
 // Sandbox load: bodies thrown into a level, 100 to 2000 of them, measured once all are awake and
 // once all are asleep. For each case: the whole frame (update and drawing, off-screen at the
-// benchmarks' view size), the physics update alone (1/60 s), and the resident memory the bodies
-// added; then the frames while the bodies were thrown (20 a frame, in flight), and the time to
-// remove them all (Delete). Frames run at a fixed 1/60 s of play time, as the runner runs them.
-// Usage: bench_sandbox [--frames N] [--counts 100,500,...]   (default 120 frames per figure)
+// benchmarks' view size) and the physics update alone (1/60 s), by the wall clock and in processor
+// time; the frame before the first throw (the level's own cost); the resident memory the bodies
+// added; the frames while the bodies were thrown (20 a frame, in flight), and the time to remove
+// them all (Delete). Frames run at a fixed 1/60 s of play time, as the runner runs them. The
+// program's own folder is the content folder, as when the program opens an OpenArena level by its
+// path: every kind can be thrown there.
+// Usage: bench_sandbox [--frames N] [--counts 100,500,...] [--levels Playground,oa_dm1]
+//                      [--kinds football,bowlingball,pin,crate]   (default 120 frames per figure)
 // Prints a Markdown table; levels whose content is missing are left out.
 #include <GL/gl.h>
 
@@ -12,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,34 +57,43 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 struct Figures {
   double frameMs = 0, physicsMs = 0;
+  double frameCpuMs = 0, physicsCpuMs = 0;
   int asleep = 0;
 };
+
+// Processor time of the whole process (every thread, the rasteriser's too), ms: unlike the wall
+// clock it hardly moves with the load of other programs on the machine.
+double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 Figures Measure(int frames) {
   Figures f;
   glFinish();
   auto start = Clock::now();
+  double cpu = ProcessorMs();
   for (int i = 0; i < frames; ++i) Frame();
   glFinish();
   f.frameMs = Milliseconds(Clock::now() - start) / frames;
+  f.frameCpuMs = (ProcessorMs() - cpu) / frames;
   start = Clock::now();
+  cpu = ProcessorMs();
   for (int i = 0; i < frames; ++i) NewtonUpdate(PhysicsWorld.get(), 1.0f / 60);
   f.physicsMs = Milliseconds(Clock::now() - start) / frames;
+  f.physicsCpuMs = (ProcessorMs() - cpu) / frames;
   for (const auto& body : ThrownBodies()) f.asleep += NewtonBodyGetSleepingState(body->Body);
   return f;
 }
 
-// Throws count bodies, a fan of 36 directions a little above the horizon, 20 per frame, the four
-// kinds in turn (those the content has), then lets them come to rest: until all but 2 % sleep (a
-// body afloat never does), at most 20 s of play. Gives the mean frame time while throwing.
-double ThrowAndSettle(int count) {
+// Throws count bodies, a fan of 36 directions a little above the horizon, 20 per frame, the kinds
+// asked for in turn (those the content has), then lets them come to rest: until all but 2 % sleep
+// (a body afloat never does), at most 20 s of play. Gives the mean frame time while throwing.
+double ThrowAndSettle(int count, const std::vector<TThrowKind>& kinds) {
   const float yaw = Camera->Yaw, pitch = Camera->Pitch;
   int frames = 0, sinceFrame = 0;
   const auto start = Clock::now();
   for (int i = 0; ThrownBodyCount() < count && i < 4 * count; ++i) {
     Camera->Yaw = yaw + static_cast<float>(i % 36) * 10;
     Camera->Pitch = -10.0f - static_cast<float>((i / 36) % 3) * 10;
-    if (ThrowFromEye(static_cast<TThrowKind>(i % ThrowKindCount), 300) == TThrowResult::Thrown && ++sinceFrame == 20) {
+    if (ThrowFromEye(kinds[static_cast<size_t>(i) % kinds.size()], 300) == TThrowResult::Thrown && ++sinceFrame == 20) {
       Frame();
       ++frames;
       sinceFrame = 0;
@@ -112,26 +126,42 @@ void KeepAwake(bool awake) {
 int main(int argc, char** argv) {
   int frames = 120;
   std::vector<int> counts = {100, 500, 1000, 2000};
+  std::string levelNames = "Playground,oa_dm1";
+  std::vector<TThrowKind> throwKinds;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
+    std::stringstream list(argv[i + 1]);
     if (option == "--frames") {
       frames = std::max(1, std::atoi(argv[i + 1]));
     } else if (option == "--counts") {
       counts.clear();
-      std::stringstream list(argv[i + 1]);
       for (std::string n; std::getline(list, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
+    } else if (option == "--levels") {
+      levelNames = argv[i + 1];
+    } else if (option == "--kinds") {
+      for (std::string n; std::getline(list, n, ',');) {
+        TThrowKind kind{};
+        if (!ParseThrowKind(n, &kind)) {
+          std::fprintf(stderr, "unknown kind %s\n", n.c_str());
+          return 2;
+        }
+        throwKinds.push_back(kind);
+      }
     }
   }
+  if (throwKinds.empty())
+    for (int k = 0; k < ThrowKindCount; ++k) throwKinds.push_back(static_cast<TThrowKind>(k));
   const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
-  std::printf("| level | bodies | state | frame ms | physics ms / update | resident MB added | frame ms while throwing | remove ms |\n");
-  std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| level | bodies | state | frame ms | physics ms / update | frame, processor ms | physics, processor ms "
+              "| frame ms before throwing (processor) | resident MB added | frame ms while throwing | remove ms |\n");
+  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::string kinds;
   for (const auto& level : levels) {
     const std::string content = bench::ContentOf(level);
-    if (content.empty()) continue;
+    if (content.empty() || levelNames.find(level.name) == std::string::npos) continue;
     for (const int count : counts) {
-      if (!bench::StartEngineWithout(content) || !OpenLevel(content + "/" + level.file)) {
+      if (!bench::StartEngineWithout(bench::BinDir()) || !OpenLevel(content + "/" + level.file)) {
         std::fprintf(stderr, "%s does not open\n", level.file);
         return 1;
       }
@@ -139,8 +169,9 @@ int main(int argc, char** argv) {
       platform::SetPerformanceCounterSource([] { return Counter; });
       ResetSandboxControls();
       for (int i = 0; i < 60; ++i) Frame();
+      const Figures empty = Measure(frames);
       const double before = ResidentMB();
-      const double throwingMs = ThrowAndSettle(count);
+      const double throwingMs = ThrowAndSettle(count, throwKinds);
       const double added = ResidentMB() - before;
       KeepAwake(false);
       const Figures asleep = Measure(frames);
@@ -160,8 +191,9 @@ int main(int argc, char** argv) {
       RemoveThrownBodies();
       const double removeMs = Milliseconds(Clock::now() - start);
       for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
-        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.1f | %.1f | %.0f |\n", level.name, count,
-                    state, f.asleep, thrown, f.frameMs, f.physicsMs, added, throwingMs, removeMs);
+        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.1f | %.1f | %.0f |\n",
+                    level.name, count, state, f.asleep, thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs,
+                    empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
       }
       std::fflush(stdout);
       ResetSandboxControls();

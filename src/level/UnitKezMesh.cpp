@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "GlobalUnits/ByteReader.h"
@@ -152,6 +154,79 @@ bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh) {
   }
   LoadKezMeshTextures(mesh);
   return true;
+}
+
+namespace {
+
+// Vertices of one cell whose texture coordinates differ by more than this stay apart: the two
+// sides of a texture seam keep their own images.
+constexpr float kSeamGap = 0.25f;
+
+struct TCluster {
+  TVector3 sum;
+  TMeshTexCoord first, texSum;
+  int count = 0;
+};
+
+void CoarsenSubMesh(TMesh& sub, const TVector3& origin, float cell) {
+  const std::size_t n = std::min({static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(),
+                                  sub.TexCoords.size()}) / 3 * 3;
+  std::map<std::array<long, 3>, std::vector<int>> cells;
+  std::vector<TCluster> clusters;
+  std::vector<int> clusterOf(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TVector3& p = sub.Vertices[i];
+    const TMeshTexCoord& uv = sub.TexCoords[i];
+    const std::array<long, 3> key{std::lround(std::floor((p.x - origin.x) / cell)),
+                                  std::lround(std::floor((p.y - origin.y) / cell)),
+                                  std::lround(std::floor((p.z - origin.z) / cell))};
+    std::vector<int>& inCell = cells[key];
+    auto same = std::find_if(inCell.begin(), inCell.end(), [&](int c) {
+      const TMeshTexCoord& f = clusters[static_cast<std::size_t>(c)].first;
+      return std::fabs(f.s - uv.s) <= kSeamGap && std::fabs(f.t - uv.t) <= kSeamGap;
+    });
+    if (same == inCell.end()) {
+      clusters.push_back(TCluster{{0, 0, 0}, uv, {0, 0}, 0});
+      inCell.push_back(static_cast<int>(clusters.size()) - 1);
+      same = inCell.end() - 1;
+    }
+    TCluster& c = clusters[static_cast<std::size_t>(*same)];
+    Add(c.sum, p, c.sum);
+    c.texSum.s += uv.s;
+    c.texSum.t += uv.t;
+    ++c.count;
+    clusterOf[i] = *same;
+  }
+  std::vector<TVector3> vertices;
+  std::vector<TMeshTexCoord> texCoords;
+  std::set<std::array<int, 3>> kept;
+  for (std::size_t i = 0; i < n; i += 3) {
+    std::array<int, 3> t{clusterOf[i], clusterOf[i + 1], clusterOf[i + 2]};
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
+    // One winding, lowest corner first, so a triangle met twice is drawn once.
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    if (!kept.insert(t).second) continue;
+    for (int c : t) {
+      const TCluster& cluster = clusters[static_cast<std::size_t>(c)];
+      const float k = 1.0f / static_cast<float>(cluster.count);
+      vertices.push_back({cluster.sum.x * k, cluster.sum.y * k, cluster.sum.z * k});
+      texCoords.push_back({cluster.texSum.s * k, cluster.texSum.t * k});
+    }
+  }
+  sub.Vertices = std::move(vertices);
+  sub.TexCoords = std::move(texCoords);
+  sub.VertexCount = static_cast<std::int32_t>(sub.Vertices.size());
+}
+
+}  // namespace
+
+TKezMesh CoarseKezMesh(const TKezMesh& mesh, float cell) {
+  TKezMesh coarse = mesh;
+  if (!(cell > 0)) return coarse;
+  TVector3 origin{std::min(mesh.BoundsMin.x, mesh.BoundsMax.x), std::min(mesh.BoundsMin.y, mesh.BoundsMax.y),
+                  std::min(mesh.BoundsMin.z, mesh.BoundsMax.z)};
+  for (TMesh& sub : coarse.SubMeshes) CoarsenSubMesh(sub, origin, cell);
+  return coarse;
 }
 
 void DrawKezMesh(const TKezMesh& mesh) {

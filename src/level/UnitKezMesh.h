@@ -55,6 +55,11 @@ void LoadKezMeshTextures(TKezMesh& mesh);
 // ReadKezMesh, then LoadKezMeshTextures; a refused file is reported to the user (caption "Error").
 bool LoadKezMesh(const std::string& fileName, TKezMesh& mesh);
 
+// A coarser copy of mesh for drawing far away: the vertices within one cube of the given edge
+// (level units) and of nearly the same texture coordinates become one, at their mean, and the
+// triangles that keep three corners remain. Texture names, textures and bounds are the mesh's.
+TKezMesh CoarseKezMesh(const TKezMesh& mesh, float cell);
+
 // Draws every sub-mesh as GL_TRIANGLES with its texture. The caller has enabled the vertex and
 // texture-coordinate arrays and set the model-view matrix.
 void DrawKezMesh(const TKezMesh& mesh);

@@ -100,6 +100,9 @@ NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float d
 // offsetMatrix when it is not null.
 NewtonCollision* NewtonCreateConvexHull(NewtonWorld* world, int count, const float* vertexCloud,
                                         int strideInBytes, const float* offsetMatrix);
+// Sphere of the radius centred on the body origin: contacts as with a true sphere, far cheaper than
+// a hull of its points. Its polygons (buoyancy, drawing) are a polyhedron of the sphere's volume.
+NewtonCollision* NewtonCreateSphere(NewtonWorld* world, float radius);
 // Static triangle collision, filled between BeginBuild and EndBuild.
 NewtonCollision* NewtonCreateTreeCollision(NewtonWorld* world, void* userCallback);
 void NewtonTreeCollisionBeginBuild(NewtonCollision* tree);
@@ -111,7 +114,7 @@ void NewtonTreeCollisionEndBuild(NewtonCollision* tree, int optimize);
 // Bounding box of the shape under matrix, level units.
 void NewtonCollisionCalculateAABB(const NewtonCollision* collision, const float* matrix, float* p0,
                                   float* p1);
-// Volume enclosed by a box or hull, cubic units; 0 for a tree.
+// Volume enclosed by a box, hull or sphere, cubic units; 0 for a tree.
 float NewtonConvexCollisionCalculateVolume(const NewtonCollision* collision);
 void NewtonReleaseCollision(NewtonWorld* world, NewtonCollision* collision);
 
@@ -168,8 +171,8 @@ int NewtonBodyGetSleepingState(const NewtonBody* body);  // 1 while frozen or as
 void NewtonBodySetForceAndTorqueCallback(NewtonBody* body, NewtonApplyForceAndTorque callback);
 void NewtonBodySetTransformCallback(NewtonBody* body, NewtonSetTransform callback);
 NewtonCollision* NewtonBodyGetCollision(const NewtonBody* body);
-// Every polygon of the body's shape in world space: a box gives 6 quads, a hull its faces, a tree
-// its triangles (faceId = the face attribute; 0 for boxes and hulls).
+// Every polygon of the body's shape in world space: a box gives 6 quads, a hull its faces, a sphere
+// the faces of its polyhedron, a tree its triangles (faceId = the face attribute; 0 for the others).
 void NewtonBodyForEachPolygonDo(const NewtonBody* body, const NewtonCollisionIterator& callback);
 
 // ---- Joints ----

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFixture.h"
+#include "TestSupport.h"
 #include "level/UnitKezMesh.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -115,6 +117,25 @@ GLint BoundWidth(GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   return width;
+}
+
+// Draws the mesh in white on black, both sides, after place() has set up the matrices (identity
+// until then), and reads the picture back.
+std::vector<std::uint8_t> DrawAndRead(platform::OffscreenGLContext& gl, const TKezMesh& mesh,
+                                      const std::function<void()>& place = [] {}) {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  place();
+  glColor3f(1, 1, 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawKezMesh(mesh);
+  return gl.ReadPixels();
 }
 
 }  // namespace
@@ -354,20 +375,7 @@ TEST_F(MeshTest, DrawsEverySubMesh) {
   TKezMesh mesh;
   ASSERT_TRUE(LoadKezMesh(path, mesh));
 
-  auto drawAndRead = [&](const TKezMesh& what) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glColor3f(1, 1, 1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    DrawKezMesh(what);
-    return gl->ReadPixels();
-  };
+  auto drawAndRead = [&](const TKezMesh& what) { return DrawAndRead(*gl, what); };
   auto red = [](const std::vector<std::uint8_t>& pixels, int x, int y) { return pixels[(y * 64 + x) * 4]; };
 
   const auto pixels = drawAndRead(mesh);
@@ -379,4 +387,89 @@ TEST_F(MeshTest, DrawsEverySubMesh) {
   const auto empty = drawAndRead(TKezMesh{});
   EXPECT_EQ(red(empty, 10, 32), 0);
   EXPECT_EQ(red(empty, 54, 32), 0);
+}
+
+namespace {
+
+float TriangleArea(const TVector3& a, const TVector3& b, const TVector3& c) {
+  TVector3 ab, ac, n;
+  Subtract(b, a, ab);
+  Subtract(c, a, ac);
+  Cross(ab, ac, n);
+  return std::sqrt(Dot(n, n)) / 2;
+}
+
+}  // namespace
+
+// The football as the program ships it (radius 6, 24 × 16 quads), coarsened in cubes of a quarter
+// of its size as far bodies are drawn: a quarter of the triangles or fewer, still round, no triangle
+// across the texture seam; from afar it covers the pixels the whole mesh covers.
+TEST_F(MeshTest, ACoarseBallKeepsItsShapeAndSeamWithFewerTriangles) {
+  TKezMesh ball;
+  std::string error;
+  ASSERT_TRUE(ReadKezMesh(testsupport::BinDir() + "/Models/football.KezMesh", ball, error)) << error;
+  const TKezMesh coarse = CoarseKezMesh(ball, 3);
+  ASSERT_EQ(coarse.SubMeshes.size(), 1u);
+  const TMesh& whole = ball.SubMeshes[0];
+  const TMesh& sub = coarse.SubMeshes[0];
+  EXPECT_EQ(MeshTextureName(sub), MeshTextureName(whole));
+  ASSERT_EQ(sub.Vertices.size(), sub.TexCoords.size());
+  ASSERT_EQ(static_cast<std::size_t>(sub.VertexCount), sub.Vertices.size());
+  EXPECT_GT(sub.Vertices.size(), 0u);
+  EXPECT_LE(4 * sub.Vertices.size(), whole.Vertices.size());
+  float area = 0;
+  for (std::size_t i = 0; i + 2 < sub.Vertices.size(); i += 3) {
+    for (std::size_t k = i; k < i + 3; ++k) {
+      const float r = std::sqrt(Dot(sub.Vertices[k], sub.Vertices[k]));
+      EXPECT_GT(r, 5) << k;
+      EXPECT_LE(r, 6.001f) << k;
+    }
+    const auto [lo, hi] = std::minmax({sub.TexCoords[i].s, sub.TexCoords[i + 1].s, sub.TexCoords[i + 2].s});
+    EXPECT_LT(hi - lo, 0.5f) << "triangle " << i / 3 << " spans the seam";
+    area += TriangleArea(sub.Vertices[i], sub.Vertices[i + 1], sub.Vertices[i + 2]);
+  }
+  EXPECT_GT(area, 0.85f * 4 * 3.14159265f * 36);
+
+  // Seen from 160 units (a radius of 12 pixels here), untextured: the same silhouette.
+  auto gl = platform::OffscreenGLContext::Create(64, 64, &error);
+  ASSERT_TRUE(gl) << error;
+  auto covered = [&](const TKezMesh& what) {
+    TKezMesh untextured = what;
+    for (TMesh& s : untextured.SubMeshes) s.Texture = 0;
+    const auto pixels = DrawAndRead(*gl, untextured, [] {
+      glMatrixMode(GL_PROJECTION);
+      glFrustum(-0.1, 0.1, -0.1, 0.1, 1, 1000);
+      glMatrixMode(GL_MODELVIEW);
+      glTranslatef(0, 0, -160);
+    });
+    int lit = 0;
+    for (std::size_t p = 0; p < pixels.size(); p += 4) lit += pixels[p] > 128;
+    return lit;
+  };
+  const int full = covered(ball), few = covered(coarse);
+  EXPECT_GT(full, 400);
+  EXPECT_NEAR(few, full, 0.12 * full);
+}
+
+// Cells smaller than a crate's corners apart change nothing; no cell at all copies the mesh.
+TEST_F(MeshTest, ACoarseMeshOfFewCornersIsTheMesh) {
+  Mesh m;
+  SubMesh quad;
+  quad.positions = {{-16, -16, 0}, {16, -16, 0}, {16, 16, 0}, {-16, -16, 0}, {16, 16, 0}, {-16, 16, 0}};
+  quad.coords = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  m.subMeshes = {quad};
+  m.boundsMax = {16, 16, 0};
+  m.boundsMin = {-16, -16, 0};
+  TKezMesh mesh;
+  std::string error;
+  ASSERT_TRUE(ReadKezMesh(SaveMesh(kezmeshfixture::Write(m)), mesh, error)) << error;
+  for (float cell : {32.0f / 6, 0.0f}) {
+    const TKezMesh coarse = CoarseKezMesh(mesh, cell);
+    ASSERT_EQ(coarse.SubMeshes.size(), 1u);
+    EXPECT_EQ(coarse.SubMeshes[0].Vertices.size(), 6u) << cell;
+    for (std::size_t i = 0; i < 6 && i < coarse.SubMeshes[0].Vertices.size(); ++i) {
+      EXPECT_FLOAT_EQ(coarse.SubMeshes[0].Vertices[i].x, mesh.SubMeshes[0].Vertices[i].x) << cell;
+      EXPECT_FLOAT_EQ(coarse.SubMeshes[0].TexCoords[i].s, mesh.SubMeshes[0].TexCoords[i].s) << cell;
+    }
+  }
 }

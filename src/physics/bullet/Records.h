@@ -78,12 +78,13 @@ class TDynamicsWorld : public btDiscreteDynamicsWorld {
 }  // namespace newtonbullet
 
 struct NewtonCollision {
-  enum class TKind { Box, Hull, Tree };
+  enum class TKind { Box, Hull, Sphere, Tree };
 
   NewtonWorld* world = nullptr;
   TKind kind = TKind::Hull;
   int refCount = 1;
-  // Box and hull: vertices in shape space and the outward faces as counter-clockwise index loops.
+  // Box, hull and sphere: vertices in shape space and the outward faces as counter-clockwise index
+  // loops (a sphere's are a polyhedron of its volume, for buoyancy and drawing).
   std::vector<btVector3> points;
   std::vector<std::vector<int>> faces;
   float volume = 0;  // cubic units

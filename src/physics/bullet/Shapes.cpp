@@ -105,7 +105,55 @@ NewtonCollision* HullFromPoints(NewtonWorld* world, const std::vector<btVector3>
   return c;
 }
 
+// An icosahedron with each triangle cut into four, its points on the unit sphere: 42 points, 80
+// faces, close enough to a ball for buoyancy and a debug drawing.
+void UnitGeodesic(std::vector<btVector3>& points, std::vector<std::vector<int>>& faces) {
+  const btScalar t = (1 + std::sqrt(btScalar(5))) / 2;
+  points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+            {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  for (btVector3& p : points) p.normalize();
+  const int ico[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                          {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                          {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  std::vector<std::pair<std::pair<int, int>, int>> middles;  // edge (low, high) -> its midpoint
+  auto middle = [&](int a, int b) {
+    const std::pair<int, int> edge(std::min(a, b), std::max(a, b));
+    for (const auto& [e, index] : middles)
+      if (e == edge) return index;
+    points.push_back((points[static_cast<size_t>(a)] + points[static_cast<size_t>(b)]).normalized());
+    middles.emplace_back(edge, static_cast<int>(points.size()) - 1);
+    return middles.back().second;
+  };
+  faces.clear();
+  for (const auto& f : ico) {
+    const int ab = middle(f[0], f[1]), bc = middle(f[1], f[2]), ca = middle(f[2], f[0]);
+    faces.push_back({f[0], ab, ca});
+    faces.push_back({f[1], bc, ab});
+    faces.push_back({f[2], ca, bc});
+    faces.push_back({ab, bc, ca});
+  }
+}
+
 }  // namespace
+
+NewtonCollision* NewtonCreateSphere(NewtonWorld* world, float radius) {
+  const btScalar r = radius > 0 && std::isfinite(radius) ? radius : 0;
+  NewtonCollision* c = AddCollision(world, NewtonCollision::TKind::Sphere);
+  if (!(r > 0)) {
+    c->shape = std::make_unique<btEmptyShape>();
+    return c;
+  }
+  c->shape = std::make_unique<btSphereShape>(r);
+  UnitGeodesic(c->points, c->faces);
+  FinishConvex(c);
+  // Points on the sphere enclose less than it does: grown until the polyhedron holds the sphere's
+  // volume, so a floating ball sits as deep as a true one.
+  const btScalar unitBall = btScalar(4.0 / 3.0) * SIMD_PI;
+  const btScalar scale = r * std::cbrt(unitBall / c->volume);
+  for (btVector3& p : c->points) p *= scale;
+  c->volume = static_cast<float>(unitBall * r * r * r);
+  return c;
+}
 
 NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float dz,
                                  const float* offsetMatrix) {
@@ -201,6 +249,13 @@ void NewtonTreeCollisionEndBuild(NewtonCollision* tree, int) {
 void NewtonCollisionCalculateAABB(const NewtonCollision* collision, const float* matrix, float* p0,
                                   float* p1) {
   const btTransform t = matrix ? ToTransform(matrix) : btTransform::getIdentity();
+  if (collision->kind == NewtonCollision::TKind::Sphere) {
+    const auto* ball = dynamic_cast<const btSphereShape*>(collision->shape.get());
+    const btScalar r = ball ? ball->getRadius() : 0;
+    FromVector(t.getOrigin() - btVector3(r, r, r), p0);
+    FromVector(t.getOrigin() + btVector3(r, r, r), p1);
+    return;
+  }
   btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
   auto grow = [&](const btVector3& p) {
     const btVector3 w = t * p;

@@ -94,6 +94,56 @@ TEST_F(BodyTest, BuoyancyMatchesTheSubmergedVolume) {
   }
 }
 
+TEST_F(BodyTest, SphereRestsOnItsRadiusAndFloatsByTheCapBelowTheWater) {
+  constexpr float r = 6;
+  NewtonCollision* ball = NewtonCreateSphere(world.get(), r);
+  const float ballVolume = 4.0f / 3.0f * 3.14159265f * r * r * r;
+  EXPECT_NEAR(NewtonConvexCollisionCalculateVolume(ball), ballVolume, 1e-2f);
+  float lo[3], hi[3];
+  const Matrix at = At(1, 2, 3);
+  NewtonCollisionCalculateAABB(ball, at.data(), lo, hi);
+  EXPECT_NEAR(lo[1], 2 - r, 1e-5);
+  EXPECT_NEAR(hi[0], 1 + r, 1e-5);
+
+  // Centre at y = 10: the cap below water at height w holds pi h² (3r - h) / 3, h = w - (10 - r).
+  for (float water : {3.0f, 6.0f, 10.0f, 13.0f, 30.0f}) {
+    NewtonWorldPtr w = NewtonCreate();
+    NewtonCollision* shape = NewtonCreateSphere(w.get(), r);
+    NewtonBody* body = NewtonCreateBody(w.get(), shape);
+    NewtonBodySetMassMatrix(body, 1, 1, 1, 1);
+    const Matrix centre = At(0, 10, 0);
+    NewtonBodySetMatrix(body, centre.data());
+    NewtonBodySetForceAndTorqueCallback(body, Buoyancy);
+    gHeight = water;
+    gForce = gTorque = {0, 0, 0};
+    NewtonUpdate(w.get(), 1 / 60.0f);
+    const float h = std::clamp(water - (10 - r), 0.0f, 2 * r);
+    const float cap = 3.14159265f * h * h * (3 * r - h) / 3;
+    EXPECT_NEAR(gForce[1], 2 * 0.5f * cap, 0.03f * ballVolume) << "water at " << water;
+    EXPECT_NEAR(gTorque[0], 0, 1e-2f);
+    EXPECT_NEAR(gTorque[2], 0, 1e-2f);
+  }
+
+  // On a floor it rests with its centre one radius up, wherever it touches the floor's triangles.
+  MakeFloor(world.get(), 200, 4);
+  for (float x : {0.0f, 37.0f, 100.0f}) {
+    NewtonBody* body = NewtonCreateBody(world.get(), ball);
+    NewtonBodySetMassMatrix(body, 2, 1, 1, 1);
+    const Matrix drop = At(x, 20, x / 2);
+    NewtonBodySetMatrix(body, drop.data());
+    NewtonBodySetForceAndTorqueCallback(body, Gravity);
+  }
+  NewtonReleaseCollision(world.get(), ball);
+  Simulate(world.get(), 3);
+  int balls = 0;
+  NewtonWorldForEachBodyDo(world.get(), [&](NewtonBody* body) {
+    if (NewtonBodyGetCollision(body) != ball) return;
+    ++balls;
+    EXPECT_NEAR(GetMatrix(body)[13], r, 0.05f);
+  });
+  EXPECT_EQ(balls, 3);
+}
+
 std::array<float, 3> gDragForce;
 void Drag(NewtonBody* body) {
   const float gravity[3] = {0, -2, 0};
