@@ -499,6 +499,8 @@ void LoadLevelImages(TQuake3BSP& level, const std::vector<std::string>& storedNa
 }  // namespace
 
 void ClearLevel(TQuake3BSP& level) {
+  // The bodies first: their user data points at the objects about to be freed.
+  if (LevelImports.ReleaseObjectBodies) LevelImports.ReleaseObjectBodies(level);
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
   // The sky's images belong to the level: the next open may delete them.
