@@ -33,6 +33,8 @@ mkdir -p "$results"
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 mb() { awk -v k="$1" 'BEGIN { if (k + 0 > 0) printf "%.0f", k / 1024; else printf "n/a" }'; }
+# The median of one column of a level's results; a run that failed (no frame rate) counts in none.
+col() { awk -v c="$2" '$1 > 0 && $c != "n/a" { print $c }' "$work/$1" | median; }
 
 # Ours on the path: "<frames/s overall> <peak resident KB> <open to the first frame, ms>".
 ours() {
@@ -51,12 +53,13 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for level in "$@"; do
   work="$results/$level"
   mkdir -p "$work"
-  # The player starts from the inspector (engine axes x, y up, z) back to Quake 3's (x, -z, y).
+  # The player starts from the inspector (engine axes x, y up, z) back to Quake 3's (x, -z, y);
+  # headings as whole degrees (the reference script turns them in shell arithmetic).
   "$bin/kezinspect" --content "$KEZ_OPENARENA_DIR" "maps/$level.bsp" >"$work/inspect.json" 2>/dev/null || true
   views=$(python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
-print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1], p["angle"])
+print(" ".join("%g:%g:%g:%d" % (p["origin"][0], -p["origin"][2], p["origin"][1], round(p["angle"]))
                for p in d.get("spawnPoints", [])[:int(sys.argv[2])]))' "$work/inspect.json" "$maxstarts" 2>/dev/null || true)
   if [ -z "$views" ]; then
     echo "| $level | – | the level did not load or has no player start | | | | | | | | | |"
@@ -70,7 +73,7 @@ print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1],
     ours "$work/culled-$r.log" --culling >>"$work/culled"
     ours "$work/full-$r.log" --full-look >>"$work/full"
     line=$(KEZ_REFERENCE_LEVEL=$level KEZ_REFERENCE_STARTS=$views KEZ_REFERENCE_RUNS=1 KEZ_REFERENCE_LOAD=1 \
-      bench/reference.sh "$work/reference-run")
+      bench/reference.sh "$work/reference-run" || echo "SKIP: bench/reference.sh failed")
     case "$line" in
       SKIP:*) echo "reference on $level: $line" >&2 ;;
       *)
@@ -80,13 +83,9 @@ print(" ".join("%g:%g:%g:%g" % (p["origin"][0], -p["origin"][2], p["origin"][1],
     esac
     r=$((r + 1))
   done
-  of=$(cut -d' ' -f1 "$work/ours" | median); cf=$(cut -d' ' -f1 "$work/culled" | median)
-  ff=$(cut -d' ' -f1 "$work/full" | median); rf=$(cut -d' ' -f1 "$work/reference" | median)
-  om=$(cut -d' ' -f2 "$work/ours" | median); cm=$(cut -d' ' -f2 "$work/culled" | median)
-  fm=$(cut -d' ' -f2 "$work/full" | median); rm=$(cut -d' ' -f2 "$work/reference" | median)
-  oo=$(cut -d' ' -f3 "$work/ours" | median); fo=$(cut -d' ' -f3 "$work/full" | median)
-  rl=$(cut -d' ' -f3 "$work/reference" | grep -v n/a | median)
-  rc=$(cut -d' ' -f4 "$work/reference" | grep -v n/a | median)
+  of=$(col ours 1); cf=$(col culled 1); ff=$(col full 1); rf=$(col reference 1)
+  om=$(col ours 2); cm=$(col culled 2); fm=$(col full 2); rm=$(col reference 2)
+  oo=$(col ours 3); fo=$(col full 3); rl=$(col reference 3); rc=$(col reference 4)
   echo "| $level | $starts | $of | $cf | $ff | $rf | $(ratio "$of" "$rf") | $(ratio "$cf" "$rf") | $(ratio "$ff" "$rf") |" \
     "$oo, $fo | $rl ($rc) | $(mb "$om"), $(mb "$cm"), $(mb "$fm"), $(mb "$rm") |"
 done

@@ -53,9 +53,10 @@ END
   echo "quit"
 } >"$home/baseoa/$name.cfg"
 
+# cg_fov is the horizontal field of view: ours, 45 degrees vertical at 860 x 533, is 67.5.
 common="+set fs_homepath $home +set com_homepath . +set r_mode -1 +set r_customwidth 860 +set r_customheight 533
  +set r_fullscreen 0 +set s_initsound 0 +set net_enabled 0 +set cl_allowDownload 0 +set com_introplayed 1
- +set cl_renderer opengl1 +set r_swapInterval 0 +set com_maxfps 0"
+ +set cl_renderer opengl1 +set r_swapInterval 0 +set com_maxfps 0 +set cg_fov 67.5"
 measure=""
 [ -x /usr/bin/time ] && measure="/usr/bin/time -f peak_resident_KB:%M"
 run() {

@@ -215,12 +215,14 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     grep '^Kinds thrown' "$out/sandbox.txt" || true
     echo
     echo "\`bench_sandbox\`: from the level's first start, 20 bodies a frame thrown at 300 units/s in a fan"
-    echo "of 36 directions, then up to 20 s of play to settle; then, at a fixed 1/60 s a frame, the frames"
-    echo "(update and drawing, 860 × 533 off-screen) and the physics update alone, with the bodies allowed"
-    echo "to sleep and then all kept awake. Resident MB added: after the throws against before them. Frame"
-    echo "ms while throwing: the frames from the first throw until half a second after the last. Remove:"
-    echo "Delete's removal of them all. Target (1,000 awake bodies): 60 frames/s or more, physics at most"
-    echo "8 ms a frame."
+    echo "of 36 directions (the four kinds in turn), then up to 20 s of play to settle; then, at a fixed"
+    echo "1/60 s a frame, the frames (update and drawing, 860 × 533 off-screen) and the physics update"
+    echo "alone, with the bodies allowed to sleep and then all kept awake, by the wall clock and in"
+    echo "processor time (all threads of the process; the rasteriser's two threads count too). Frame ms"
+    echo "before throwing: the level's own frame. Resident MB added: after the throws against before them."
+    echo "Frame ms while throwing: the frames from the first throw until half a second after the last."
+    echo "Remove: Delete's removal of them all. Target (1,000 awake bodies): 60 frames/s or more, physics"
+    echo "at most 8 ms a frame."
   else
     echo "Not measured: bench_sandbox is not built."
   fi

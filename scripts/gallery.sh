@@ -1,7 +1,8 @@
 #!/bin/sh
 # Renders the README's pictures into docs/gallery/ with the project's own headless tools: the
 # Playground's areas from its player starts (kezrender), three scripted moments (kezplay) and an
-# OpenArena level from the corpus (KEZ_OPENARENA_DIR, default build/openarena; skipped if absent).
+# OpenArena level from the corpus (KEZ_OPENARENA_DIR, default build/openarena; skipped if absent),
+# and two of its views beside the reference engine's pictures of them (when it is installed).
 # Usage: scripts/gallery.sh   (after a build; builds the tools it needs in build/)
 set -eu
 cd "$(dirname "$0")/.."
@@ -40,6 +41,20 @@ if [ -f "$corpus/maps/oa_dm1.bsp" ]; then
   render openarena-oa_dm1-full-look --content "$corpus" --full-look maps/oa_dm1.bsp
   render openarena-oa_thor --content "$corpus" maps/oa_thor.bsp
   render openarena-oa_thor-full-look --content "$corpus" --full-look maps/oa_thor.bsp
+  # Beside the reference engine (bench/reference-shot.sh; skipped when it is not installed): its
+  # picture of a player start's view, and ours from the eye where its player came to rest.
+  for view in oa_dm1:280:1416:-120:180 oa_thor:1088:272:-32:0; do
+    level=${view%%:*}
+    eye=$("$root/bench/reference-shot.sh" "$level" "${view#*:}" "$out/compare-$level-reference.png" $size)
+    case "$eye" in
+      SKIP:* | "") echo "reference picture of $level: ${eye:-failed}" ;;
+      *)
+        echo "docs/gallery/compare-$level-reference.png"
+        render "compare-$level" --content "$corpus" --frames 3 --view "$eye" "maps/$level.bsp"
+        render "compare-$level-full-look" --content "$corpus" --frames 3 --full-look --view "$eye" "maps/$level.bsp"
+        ;;
+    esac
+  done
 else
   echo "no OpenArena corpus in $corpus (scripts/setup-corpus.sh unpacks it): openarena-oa_dm1.png kept as it was"
 fi

@@ -168,6 +168,13 @@ void NewtonBodySetContinuousCollisionMode(NewtonBody* body, unsigned state);
 // Auto-freeze on lets a body at rest fall asleep; off keeps it awake.
 void NewtonBodySetAutoFreeze(NewtonBody* body, int state);
 int NewtonBodyGetSleepingState(const NewtonBody* body);  // 1 while frozen or asleep
+// A body falls asleep once it has moved slower than both speeds for 2 s (units/s, radians/s; a new
+// body: 0.8 and 0.25).
+void NewtonBodySetSleepingThresholds(NewtonBody* body, float linearSpeed, float angularSpeed);
+// Resistance to rolling and to spinning about the contact normal, as a length (units): a contact
+// resists turning with up to this length times its normal force. Against the level, half of it.
+// 0 for a new body: a ball rolls on until its damping stops it.
+void NewtonBodySetRollingResistance(NewtonBody* body, float length);
 void NewtonBodySetForceAndTorqueCallback(NewtonBody* body, NewtonApplyForceAndTorque callback);
 void NewtonBodySetTransformCallback(NewtonBody* body, NewtonSetTransform callback);
 NewtonCollision* NewtonBodyGetCollision(const NewtonBody* body);

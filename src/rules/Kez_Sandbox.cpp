@@ -40,6 +40,14 @@ constexpr std::array<TKindInfo, ThrowKindCount> kKinds{{
 constexpr float kCrateSize = 32;
 constexpr const char* kCrateTexture = "textures/kez/crate";
 
+// Thrown bodies settle: a ball or a pin resists rolling with this fraction of its smallest half
+// extent (half of it against the level, a rolling resistance like a football's on grass), and every thrown body
+// falls asleep below these speeds (units/s, radians/s). Without them balls and pins rolled on for
+// minutes and kept every heap they touched awake.
+constexpr float kRollingResistance = 0.2f;
+constexpr float kSleepingSpeed = 2;
+constexpr float kSleepingSpin = 0.5f;
+
 // A thrown body starts this far from the eye beyond its own radius: clear of the player body,
 // whose half width is 4 units (level units).
 constexpr float kPlayerClearance = 8;
@@ -159,9 +167,9 @@ TKezMesh* KindMesh(TThrowKind kind) {
 }
 
 // A thrown body's hull keeps the mesh points that lie furthest along this many directions spread
-// evenly over the sphere: the football's hull has hundreds of corners, and every contact test
-// searches them all, which with hundreds of balls in flight cost most of the frame.
-constexpr int kHullDirections = 64;
+// evenly over the sphere: a pin's mesh has hundreds of corners, and every contact test searches
+// them all (1000 thrown pins: 24 directions cost a third less physics time than 64).
+constexpr int kHullDirections = 24;
 
 std::vector<TVector3> SupportPoints(const std::vector<TVector3>& cloud) {
   std::vector<TVector3> points;
@@ -305,6 +313,11 @@ TThrowResult ThrowBody(TThrowKind kind, const TVector3& eye, const TVector3& dir
   // Each thrown body sweeps its own path: hundreds thrown at once must not cut every update of the
   // whole world into pieces.
   NewtonBodySetContinuousCollisionMode(body, 1);
+  NewtonBodySetSleepingThresholds(body, kSleepingSpeed, kSleepingSpin);
+  if (kind != TThrowKind::Crate) {
+    const TVector3& h = data.halfExtents;
+    NewtonBodySetRollingResistance(body, kRollingResistance * std::min({h.x, h.y, h.z}));
+  }
   NewtonBodySetForceAndTorqueCallback(body, ThrownForceAndTorque);
   NewtonBodySetTransformCallback(body, ObjectTransform);
   NewtonBodySetUserData(body, object.get());

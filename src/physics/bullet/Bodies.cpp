@@ -264,6 +264,19 @@ void NewtonBodySetAutoFreeze(NewtonBody* body, int state) {
 
 int NewtonBodyGetSleepingState(const NewtonBody* body) { return body->rigid->isActive() ? 0 : 1; }
 
+void NewtonBodySetSleepingThresholds(NewtonBody* body, float linearSpeed, float angularSpeed) {
+  if (body) body->rigid->setSleepingThresholds(std::max(linearSpeed, 0.0f), std::max(angularSpeed, 0.0f));
+}
+
+void NewtonBodySetRollingResistance(NewtonBody* body, float length) {
+  if (!body) return;
+  // Bullet combines a pair's values as friction(A) * rolling(B) + rolling(A) * friction(B), and
+  // every body keeps Bullet's friction of 0.5 (the pairs' friction is set per contact instead).
+  const float rolling = std::max(length, 0.0f);
+  body->rigid->setRollingFriction(rolling);
+  body->rigid->setSpinningFriction(rolling);
+}
+
 void NewtonBodySetForceAndTorqueCallback(NewtonBody* body, NewtonApplyForceAndTorque callback) {
   body->forceCallback = callback;
 }

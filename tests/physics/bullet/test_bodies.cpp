@@ -144,6 +144,57 @@ TEST_F(BodyTest, SphereRestsOnItsRadiusAndFloatsByTheCapBelowTheWater) {
   EXPECT_EQ(balls, 3);
 }
 
+// A ball rolling on a floor without slipping, with and without rolling resistance; no damping.
+TEST_F(BodyTest, RollingResistanceStopsARollingBall) {
+  MakeFloor(world.get(), 400, 4);
+  NewtonCollision* shape = NewtonCreateSphere(world.get(), 1);
+  auto roll = [&](float resistance) {
+    NewtonBody* ball = NewtonCreateBody(world.get(), shape);
+    NewtonBodySetMassMatrix(ball, 1, 0.4f, 0.4f, 0.4f);
+    NewtonBodySetLinearDamping(ball, 0);
+    const float noDamping[3] = {0, 0, 0};
+    NewtonBodySetAngularDamping(ball, noDamping);
+    NewtonBodySetRollingResistance(ball, resistance);
+    NewtonBodySetForceAndTorqueCallback(ball, Gravity);
+    const Matrix at = At(resistance > 0 ? -300 : 300, 1, 0);
+    NewtonBodySetMatrix(ball, at.data());
+    const float v[3] = {10, 0, 0}, w[3] = {0, 0, -10};
+    NewtonBodySetVelocity(ball, v);
+    NewtonBodySetOmega(ball, w);
+    return ball;
+  };
+  NewtonBody* free = roll(0);
+  NewtonBody* resisted = roll(0.2f);
+  NewtonReleaseCollision(world.get(), shape);
+  // Against the floor half the resistance acts: a torque of 0.1 times the normal force, which slows
+  // this ball by 0.1 · 19.8 / 1.4 = 1.4 units/s².
+  Simulate(world.get(), 3);
+  EXPECT_NEAR(Velocity(free)[0], 10, 0.3f);
+  EXPECT_NEAR(Velocity(resisted)[0], 10 - 3 * 1.41f, 1);
+  Simulate(world.get(), 6);
+  EXPECT_NEAR(Velocity(free)[0], 10, 0.5f);
+  EXPECT_LT(std::fabs(Velocity(resisted)[0]), 0.3f);
+}
+
+// A body drifting at 1.5 units/s: awake under the default thresholds, asleep after 2 s under higher.
+TEST_F(BodyTest, SleepingThresholdsAreThoseOfTheBody) {
+  struct Case {
+    float linear, angular;
+    int asleep;
+  } cases[] = {{0.8f, 0.25f, 0}, {2, 0.5f, 1}, {2, 0, 0}};
+  for (const Case& c : cases) {
+    NewtonBody* body = MakeBox(world.get(), 2, At(0, 100, 0));
+    NewtonBodySetForceAndTorqueCallback(body, nullptr);
+    NewtonBodySetLinearDamping(body, 0);
+    if (c.linear != 0.8f) NewtonBodySetSleepingThresholds(body, c.linear, c.angular);
+    const float v[3] = {1.5f, 0, 0};
+    NewtonBodySetVelocity(body, v);
+    Simulate(world.get(), 3);
+    EXPECT_EQ(NewtonBodyGetSleepingState(body), c.asleep) << c.linear << " " << c.angular;
+    NewtonDestroyBody(world.get(), body);
+  }
+}
+
 std::array<float, 3> gDragForce;
 void Drag(NewtonBody* body) {
   const float gravity[3] = {0, -2, 0};
