@@ -269,8 +269,8 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   if [ -s "$out/memory.txt" ]; then cat "$out/memory.txt"; else echo "not measured"; fi
   echo
   echo "Scripted soak (\`bench_soak\`): the runner plays the same minute (bowl, kick, walk and jump, throw"
-  echo "every kind, grab, drive, freeze and step, slow motion) again and again; wall time per frame and resident"
-  echo "memory of the first and last minute (320x240 off-screen), bodies at the end, GL objects around two reopens:"
+  echo "every kind, grab, drive, freeze and step, slow motion) again and again; wall and processor time per frame"
+  echo "and resident memory of the first and last minute (320x240 off-screen), bodies at the end, GL objects around two reopens:"
   echo
   if [ -s "$out/soak.txt" ]; then cat "$out/soak.txt"; else echo "not measured (run with KEZ_SOAK_MINUTES=30)"; fi
   echo

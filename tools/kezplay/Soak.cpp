@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ std::string MinuteScript(double start) {
   return script;
 }
 
+// Processor time of the whole process so far, milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 bool Finite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
@@ -123,22 +131,28 @@ bool RunSoak(RunOptions options, int minutes, SoakReport* report, std::string* e
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point last;
-  double minuteMs = 0;
+  double lastCpu = 0;
+  double minuteMs = 0, minuteCpuMs = 0;
   options.afterFrame = [&](int frame) {
     const Clock::time_point now = Clock::now();
+    const double cpu = ProcessCpuMs();
     // The first frame's time holds the level load: the costs count from the second frame on.
     if (frame == 0) {
       report->texturesStart = LiveGLTextures();
       report->listsStart = LiveGLLists();
     } else {
       minuteMs += std::chrono::duration<double, std::milli>(now - last).count();
+      minuteCpuMs += cpu - lastCpu;
     }
     if ((frame + 1) % perMinute == 0) {
-      report->frameMs.push_back(minuteMs / (frame < perMinute ? perMinute - 1 : perMinute));
+      const int counted = frame < perMinute ? perMinute - 1 : perMinute;
+      report->frameMs.push_back(minuteMs / counted);
+      report->frameCpuMs.push_back(minuteCpuMs / counted);
       report->residentMB.push_back(ResidentMB());
-      minuteMs = 0;
+      minuteMs = minuteCpuMs = 0;
     }
     last = Clock::now();  // the name scans above are not the frame's cost
+    lastCpu = ProcessCpuMs();
   };
   options.atEnd = [&] {
     report->texturesEnd = LiveGLTextures();

@@ -18,6 +18,9 @@ std::string SoakScript(int minutes);
 struct SoakReport {
   int frames = 0;
   std::vector<double> frameMs;     // mean wall time per frame of each minute, milliseconds
+  // Mean processor time per frame of each minute (every thread of the process, the software GL's
+  // too), milliseconds: unlike the wall time it does not grow when other programs share the cores.
+  std::vector<double> frameCpuMs;
   std::vector<double> residentMB;  // resident memory at the end of each minute, MB
   int bodies = 0;                  // bodies at the end: the level's objects, thrown ones, vehicle, player
   std::vector<std::string> notFinite;  // those among them whose position is not finite
