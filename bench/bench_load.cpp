@@ -59,6 +59,17 @@ bool OpenOrSkip(benchmark::State& state, const std::string& file) {
   return false;
 }
 
+// The level's content folder with the engine started on it (its messages held by the caller's
+// capture); empty, with the benchmark ended, when the content or the GL is missing.
+std::string StartOnContentOrSkip(benchmark::State& state, const LevelCase& level) {
+  const std::string content = bench::ContentOf(level);
+  if (content.empty() || !bench::StartEngineWithout(content)) {
+    state.SkipWithError("no content or no GL");
+    return {};
+  }
+  return content;
+}
+
 // Minor page faults of the process so far: first touches of fresh memory, which cost this VM
 // about 11 µs each (4 KiB), more than decoding the pixels that fill the page.
 long MinorPageFaults() {
@@ -111,12 +122,9 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
   const bool reuse = state.range(1) == 1;
   state.SetLabel(std::string(level.name) + (reuse ? " reusing storage" : ""));
-  const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
-  if (content.empty() || !bench::StartEngineWithout(content)) {
-    state.SkipWithError("no content or no GL");
-    return;
-  }
+  const std::string content = StartOnContentOrSkip(state, level);
+  if (content.empty()) return;
   const std::string file = content + "/" + level.file;
   // The parts of one open, summed over the iterations: the open itself, the first frame (the GL
   // lays out new textures on first use) and, untimed, a second frame for comparison.
@@ -216,12 +224,9 @@ BENCHMARK(BM_OpenAfterAnotherLevel)->Args({1, 2})->Args({2, 1})->Unit(benchmark:
 // medians of each. The level's images decode on the GL thread, or on workers while it uploads.
 void BM_OpenDecodeThreads(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
-  const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
-  if (content.empty() || !bench::StartEngineWithout(content)) {
-    state.SkipWithError("no content or no GL");
-    return;
-  }
+  const std::string content = StartOnContentOrSkip(state, level);
+  if (content.empty()) return;
   const int threads = DecodeThreadCount();
   state.SetLabel(std::string(level.name) + ", 1 against " + std::to_string(threads) + " decode threads");
   const std::string file = content + "/" + level.file;
@@ -344,12 +349,9 @@ std::vector<std::string> ImagesOfLevel(const std::string& content) {
 
 void BM_ReadAndDecodeFloor(benchmark::State& state) {
   const LevelCase& level = kLevels[state.range(0)];
-  const std::string content = bench::ContentOf(level);
   platform::MessageCapture quiet;
-  if (content.empty() || !bench::StartEngineWithout(content)) {
-    state.SkipWithError("no content or no GL");
-    return;
-  }
+  const std::string content = StartOnContentOrSkip(state, level);
+  if (content.empty()) return;
   const std::string file = content + "/" + level.file;
   if (!OpenOrSkip(state, file)) return;
   const std::vector<std::string> images = ImagesOfLevel(content);

@@ -48,7 +48,29 @@ fuzz/build.sh "$root/build-fuzz" all
 echo "sanitized build: $(($(date +%s) - start)) s"
 . fuzz/sanitizer-env.sh
 cd build-fuzz
-run_ctest() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"; }
+ctest_once() {
+  { rc=0; xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@" || rc=$?; echo $rc >ctest.rc; } 2>&1 |
+    tee ctest.log
+  return "$(cat ctest.rc)"
+}
+# LeakSanitizer's stop-the-world tracer now and then crashes at exit ("Tracer caught signal 11",
+# "LeakSanitizer has encountered a fatal error"; google/sanitizers#1353): the leak check then never
+# ran, whatever the test did. When every failed test passed its own checks and failed only that
+# way, those tests run once more; any other failure, or the same crash twice, fails the run.
+only_tracer_crashes() {
+  awk '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { failed = $0 !~ / Passed +[0-9.]+ sec/; if (failed) { name = $4; crash[name] = 0; n++ } next }
+    /^ *Start +[0-9]+: / || /^The following tests/ { failed = 0; next }
+    failed && /\[  FAILED  \]|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:/ { crash[name] = -1 }
+    failed && /LeakSanitizer has encountered a fatal error/ && crash[name] == 0 { crash[name] = 1 }
+    END { if (n == 0) exit 1; for (k in crash) if (crash[k] != 1) exit 1; exit 0 }' ctest.log
+}
+run_ctest() {
+  ctest_once "$@" && return 0
+  only_tracer_crashes || return 1
+  echo "only LeakSanitizer's tracer crashed (no test failed its checks): running those tests once more"
+  ctest_once --rerun-failed "$@"
+}
 start=$(date +%s)
 if [ "$mode" = "--all" ]; then
   run_ctest "$@"
