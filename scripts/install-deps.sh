@@ -8,7 +8,7 @@ PACKAGES="build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth xdotool x11-utils
   file dpkg-dev
-  clang-14 libclang-rt-14-dev"
+  clang-14 libclang-rt-14-dev clang-tidy-14 clang-format-14"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

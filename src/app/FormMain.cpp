@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/Timer.h"
@@ -54,7 +55,8 @@ std::optional<TMouseButton> EngineButton(Qt::MouseButton button) {
   }
 }
 
-int Rounded(double v) { return static_cast<int>(v + 0.5); }
+// To the nearest pixel, halves away from zero on both sides of the window's corner.
+int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
 // The start-up sizes in logical pixels: the window (the part the program draws) and the 3D view.
 constexpr QSize kWindowSize(870, 600);
@@ -482,7 +484,9 @@ std::string TFrmMain::ChooseLevelInArchive(const std::string& archive) {
     return {};
   }
   std::vector<std::string> items;
-  for (const std::string& level : *levels) items.push_back(level + "    (" + archiveName + ")");
+  items.reserve(levels->size());
+  const std::string from = "    (" + archiveName + ")";
+  for (const std::string& level : *levels) items.push_back(level + from);
   const auto choice = platform::qt::ChooseFromList(this, "Open", "Levels in " + archiveName + ":", items);
   if (!choice) return {};
   // The archive's folder becomes the base folder: its other archives hold the level's textures.

@@ -76,7 +76,8 @@ constexpr int kMaxLumpCount = kRbspLayout.lumpCount;
 
 // Bytes before the first lump: magic, version and the lump directory.
 constexpr std::size_t HeaderSize(const Layout& layout) {
-  return static_cast<std::size_t>(kLumpDirectoryAt + kLumpEntrySize * layout.lumpCount);
+  return static_cast<std::size_t>(kLumpDirectoryAt) +
+         static_cast<std::size_t>(kLumpEntrySize) * static_cast<std::size_t>(layout.lumpCount);
 }
 
 }  // namespace bspfile

@@ -299,13 +299,13 @@ class TShaderManager {
   // How long a cached image lives: until a level open that does not use it (level textures and
   // shader images), or for the whole run (the program's own meshes and logo strip, which outlive
   // levels and are not known before a level's entities spawn).
-  enum class TImageLife { Level, Run };
+  enum class TImageLife { PerLevel, Run };
   // GL texture of one image file (a full path), loaded once per file and filter flags: level
   // textures and shader stages that name the same file share it. 0 when the file does not load; a
   // failure is not remembered, so the file is tried (and reported) again next time. Loading an
   // image again with TImageLife::Run keeps it for the run.
   std::uint32_t LoadImageFile(const std::string& path, bool nearestMag, bool noMipmaps,
-                              TImageLife life = TImageLife::Level);
+                              TImageLife life = TImageLife::PerLevel);
   // A level open, after ParseRequiredShaders and before any upload: deletes the GL textures of
   // cached level-life images that neither levelImages (the level's texture files, default
   // filters) nor the parsed shaders will ask for, so the software GL hands their storage to the
@@ -353,7 +353,7 @@ class TShaderManager {
 
   struct TCachedImage {
     std::uint32_t Texture = 0;
-    TImageLife Life = TImageLife::Level;
+    TImageLife Life = TImageLife::PerLevel;
   };
   std::vector<std::unique_ptr<TShader>> Shaders;
   std::unordered_map<std::string, TCachedImage> ImageTextures;  // normalised path + flags -> GL texture

@@ -156,7 +156,7 @@ int TShaderManager::ReleaseImagesNotUsedBy(const std::vector<std::string> &level
   for (const TWantedImage &w : WantedImages()) used.insert(ImageKey(w.Path, w.NearestMag, w.NoMipmaps));
   std::vector<GLuint> released;
   for (auto entry = ImageTextures.begin(); entry != ImageTextures.end();) {
-    if (entry->second.Life == TImageLife::Level && !used.contains(entry->first)) {
+    if (entry->second.Life == TImageLife::PerLevel && !used.contains(entry->first)) {
       released.push_back(entry->second.Texture);
       entry = ImageTextures.erase(entry);
     } else {
@@ -199,6 +199,7 @@ std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool neares
   return texture;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the stage kinds and their fallbacks in the order a stage is resolved; to split per stage next
 void TShaderManager::LoadAllTextures() {
   for (int i = 0; i < Count(); ++i) {
     TShader &s = *Shaders[i];

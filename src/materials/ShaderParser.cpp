@@ -285,6 +285,7 @@ void ParseStageLine(TShader& s, TLayer& stage, bool firstStage, const Words& w) 
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one flat pass over the body's lines and braces
 bool TShaderManager::ParseShader(std::string_view name, std::string_view body) {
   Shaders.push_back(std::make_unique<TShader>());
   TShader& s = *Shaders.back();

@@ -377,6 +377,7 @@ std::vector<std::string> ListContent(std::string_view programFolder, std::string
   }
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
   std::vector<std::string> out;
+  out.reserve(all.size());
   for (auto& entry : all) out.push_back(std::move(entry.second));
   return out;
 }

@@ -11,7 +11,7 @@
 
 #include "BspWriter.h"
 #include "GlobalUnits/Kez_Global.h"
-#include "KezMeshFixture.h"
+#include "level/KezMeshFixture.h"
 #include "TestSupport.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"

@@ -8,7 +8,7 @@
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
-#include "rules/PlayOnPlayground.h"
+#include "tools/kezplay/PlayOnPlayground.h"
 
 namespace {
 

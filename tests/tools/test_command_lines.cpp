@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "content/ContentFixtures.h"
+#include "tools/ContentFixtures.h"
 
 namespace {
 

@@ -118,7 +118,7 @@ class Compiler {
       }
       text_out += "{\n";
       for (const auto& [key, value] : e.keys)
-        if (modelKey.empty() || Lower(key) != "model") text_out += "\"" + key + "\" \"" + value + "\"\n";
+        if (modelKey.empty() || Lower(key) != "model") text_out.append("\"").append(key).append("\" \"").append(value).append("\"\n");
       if (!modelKey.empty()) text_out += "\"model\" \"" + modelKey + "\"\n";
       text_out += "}\n";
     }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace kezmesh {
 namespace {
@@ -23,8 +25,30 @@ bool ParseLong(const std::string& s, long& out) {
   return end == s.c_str() + s.size();
 }
 
+// One face corner "v", "v/vt", "v//vn" or "v/vt/vn": its position and texture coordinate (0, 0
+// without one). Normals are ignored.
+std::pair<Vec3, Vec2> FaceCorner(const std::string& ref, const std::vector<Vec3>& positions,
+                                 const std::vector<Vec2>& coords, const std::string& where) {
+  const auto bad = [&] { return ObjError(where + ": bad face corner \"" + ref + "\""); };
+  const std::size_t slash = ref.find('/');
+  long vi = 0, ti = 0;
+  if (!ParseLong(ref.substr(0, slash), vi)) throw bad();
+  Vec2 st{0, 0};
+  if (slash != std::string::npos) {
+    const std::size_t slash2 = ref.find('/', slash + 1);
+    const std::string t =
+        ref.substr(slash + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash - 1);
+    if (!t.empty()) {
+      if (!ParseLong(t, ti)) throw bad();
+      st = coords[Resolve(ti, coords.size(), where)];
+    }
+  }
+  return {positions[Resolve(vi, positions.size(), where)], st};
+}
+
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one branch per line kind, in a flat dispatch
 Mesh ImportObj(std::string_view text, const std::string& fileName, const std::string& textureOverride) {
   std::vector<Vec3> positions;
   std::vector<Vec2> coords;
@@ -71,22 +95,7 @@ Mesh ImportObj(std::string_view text, const std::string& fileName, const std::st
     } else if (kind == "f") {
       std::vector<std::pair<Vec3, Vec2>> corners;
       std::string ref;
-      while (words >> ref) {
-        const std::size_t slash = ref.find('/');
-        long vi = 0, ti = 0;
-        if (!ParseLong(ref.substr(0, slash), vi)) throw ObjError(where + ": bad face corner \"" + ref + "\"");
-        Vec2 st{0, 0};
-        if (slash != std::string::npos) {
-          const std::size_t slash2 = ref.find('/', slash + 1);
-          const std::string t =
-              ref.substr(slash + 1, slash2 == std::string::npos ? std::string::npos : slash2 - slash - 1);
-          if (!t.empty()) {
-            if (!ParseLong(t, ti)) throw ObjError(where + ": bad face corner \"" + ref + "\"");
-            st = coords[Resolve(ti, coords.size(), where)];
-          }
-        }
-        corners.emplace_back(positions[Resolve(vi, positions.size(), where)], st);
-      }
+      while (words >> ref) corners.push_back(FaceCorner(ref, positions, coords, where));
       if (corners.size() < 3) throw ObjError(where + ": a face needs at least three corners");
       if (!haveCurrent) select("default");
       SubMesh& s = mesh.subMeshes[current];

@@ -64,6 +64,7 @@ Mesh Pin() {
       {2.0f, -1}, {1.5f, 0.5f}, {1.05f, 2},    {0.9f, 3},     {1.05f, 4}, {1.3f, 5},
       {1.35f, 6}, {1.15f, 7},   {0.75f, 7.6f}, {0, 8}};
   std::vector<float> t;
+  t.reserve(profile.size());
   for (const auto& p : profile) t.push_back((p.second + 8) / 16);
   return Mesh{{Lathe(profile, t, 20, "textures/models/pin")}};
 }

@@ -67,6 +67,7 @@ std::optional<std::string> ReadScript(const std::string& file) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a ParseOptions next
 int main(int argc, char** argv) {
   kezplay::RunOptions options;
   std::string scriptFile;

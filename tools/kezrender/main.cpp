@@ -63,6 +63,7 @@ bool ParseCount(const std::string& text, int& out) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a ParseOptions next
 int main(int argc, char** argv) {
   if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
   kezrender::RenderOptions options;

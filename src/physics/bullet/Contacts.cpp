@@ -179,10 +179,10 @@ int NewtonMaterialGetDefaultGroupID(const NewtonWorld*) { return 0; }
 
 int NewtonMaterialCreateGroupID(NewtonWorld* world) {
   const int old = world->groupCount, count = old + 1;
-  std::vector<TMaterialPair> pairs(static_cast<size_t>(count * count));
+  std::vector<TMaterialPair> pairs(NewtonWorld::PairIndex(count, 0, count));
   for (int i = 0; i < old; ++i) {
     for (int j = 0; j < old; ++j)
-      pairs[static_cast<size_t>(i * count + j)] = world->pairs[static_cast<size_t>(i * old + j)];
+      pairs[NewtonWorld::PairIndex(i, j, count)] = world->pairs[NewtonWorld::PairIndex(i, j, old)];
   }
   world->pairs = std::move(pairs);
   world->groupCount = count;

@@ -153,18 +153,22 @@ struct NewtonWorld {
   std::vector<std::unique_ptr<NewtonBody>> bodies;
   std::vector<std::unique_ptr<NewtonJoint>> joints;  // declared last: destroyed first
 
+  // Index of the pair (id0, id1) in a table of count × count pairs; the ids are in range.
+  static size_t PairIndex(int id0, int id1, int count) {
+    return static_cast<size_t>(id0) * static_cast<size_t>(count) + static_cast<size_t>(id1);
+  }
   // Values of the pair; a group id the world never gave out counts as the default group.
   const newtonbullet::TMaterialPair& Pair(int id0, int id1) const {
     if (id0 < 0 || id0 >= groupCount) id0 = 0;
     if (id1 < 0 || id1 >= groupCount) id1 = 0;
-    return pairs[static_cast<size_t>(id0 * groupCount + id1)];
+    return pairs[PairIndex(id0, id1, groupCount)];
   }
   // Writes a pair value in both orders.
   template <typename F>
   void EditPair(int id0, int id1, F edit) {
     if (id0 < 0 || id1 < 0 || id0 >= groupCount || id1 >= groupCount) return;
-    edit(pairs[static_cast<size_t>(id0 * groupCount + id1)]);
-    edit(pairs[static_cast<size_t>(id1 * groupCount + id0)]);
+    edit(pairs[PairIndex(id0, id1, groupCount)]);
+    edit(pairs[PairIndex(id1, id0, groupCount)]);
   }
 };
 

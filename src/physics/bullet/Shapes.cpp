@@ -160,6 +160,7 @@ NewtonCollision* NewtonCreateBox(NewtonWorld* world, float dx, float dy, float d
   const btVector3 half(std::fabs(dx) / 2, std::fabs(dy) / 2, std::fabs(dz) / 2);
   const btTransform offset = offsetMatrix ? ToTransform(offsetMatrix) : btTransform::getIdentity();
   std::vector<btVector3> corners;
+  corners.reserve(8);
   for (int i = 0; i < 8; ++i) {
     corners.push_back(offset * btVector3(i & 1 ? half.x() : -half.x(), i & 2 ? half.y() : -half.y(),
                                          i & 4 ? half.z() : -half.z()));

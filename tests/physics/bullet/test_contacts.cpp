@@ -95,8 +95,8 @@ TEST_F(ContactTest, BallRollsOverTheSharedEdgeOfALaneWithoutHopping) {
 
   std::vector<std::pair<float, float>> sphere;
   for (int ring = 0; ring <= 16; ++ring) {
-    const float a = 3.14159265f * static_cast<float>(ring) / 16;
-    sphere.push_back({4.5f * std::sin(a), -4.5f * std::cos(a)});
+    const float angle = 3.14159265f * static_cast<float>(ring) / 16;  // radians from the bottom
+    sphere.push_back({4.5f * std::sin(angle), -4.5f * std::cos(angle)});
   }
   const float inertia = 0.4f * 10 * 4.5f * 4.5f;
   NewtonBody* ball =

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SandboxRun.h"
-#include "rules/PlayOnPlayground.h"
+#include "tools/kezplay/PlayOnPlayground.h"
 #include "app/SandboxControls.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "SandboxRun.h"
+#include "rules/SandboxRun.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "ContentFixtures.h"
+#include "tools/ContentFixtures.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFile.h"
 #include "ObjImport.h"

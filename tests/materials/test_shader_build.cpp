@@ -7,7 +7,7 @@
 
 #include "materials/Kez_Shader_System.h"
 #include "platform/OffscreenGL.h"
-#include "shaders/ContentFolder.h"
+#include "materials/ContentFolder.h"
 
 namespace {
 

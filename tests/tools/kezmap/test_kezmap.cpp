@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BrushGeometry.h"
-#include "ContentFixtures.h"
+#include "tools/ContentFixtures.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "MapCompiler.h"
 #include "TestSupport.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ContentFixtures.h"
+#include "tools/ContentFixtures.h"
 #include "ImageFile.h"
 #include "ImageSize.h"
 #include "TestSupport.h"

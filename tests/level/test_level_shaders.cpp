@@ -15,7 +15,7 @@
 #include "materials/Kez_Shader_System.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
-#include "shaders/ContentFolder.h"
+#include "materials/ContentFolder.h"
 
 namespace {
 

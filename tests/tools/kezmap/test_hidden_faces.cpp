@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BrushGeometry.h"
-#include "ContentFixtures.h"
+#include "tools/ContentFixtures.h"
 #include "MapCompiler.h"
 
 using contentfixtures::BoxBrush;

@@ -7,7 +7,7 @@
 
 #include "GlobalUnits/Kez_Global.h"
 #include "materials/Kez_Shader_System.h"
-#include "shaders/ContentFolder.h"
+#include "materials/ContentFolder.h"
 
 namespace {
 

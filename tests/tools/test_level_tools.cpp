@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "LevelFixtures.h"
+#include "level/LevelFixtures.h"
 #include "TestSupport.h"
 
 using namespace levelfixtures;

@@ -14,7 +14,7 @@
 #include "PlayScript.h"
 #include "TestSupport.h"
 #include "platform/MessageBox.h"
-#include "rules/PlayOnPlayground.h"
+#include "tools/kezplay/PlayOnPlayground.h"
 
 namespace {
 
