@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <string_view>
+
 TVector3 ColorToVector(std::uint32_t color) {
   return MakeVector((color & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, ((color >> 16) & 0xFF) / 255.0f);
 }
@@ -41,4 +43,26 @@ void DrawColoredBox(const TVector3& h) {
   glVertex3f(x, -y, z);
   glVertex3f(x, -y, -z);
   glEnd();
+}
+
+namespace {
+
+// 250 changes queue about 8 MB of state (plus their triangles). Measured on oa_thor: no frame
+// rate lost against never finishing (BENCHMARKS.md).
+constexpr int kStateChangesPerFinish = 250;
+bool FinishQueuedState = false;
+int StateChangesQueued = 0;
+
+}  // namespace
+
+void DetectQueuedSoftwareRasterizer() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  FinishQueuedState = renderer && std::string_view(renderer).find("llvmpipe") != std::string_view::npos;
+  StateChangesQueued = 0;
+}
+
+void NoteDrawStateChange() {
+  if (!FinishQueuedState || ++StateChangesQueued < kStateChangesPerFinish) return;
+  StateChangesQueued = 0;
+  glFinish();
 }

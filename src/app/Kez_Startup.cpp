@@ -12,6 +12,7 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "GlobalUnits/OpenGL15.h"
 #include "GlobalUnits/Timer.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Kez_SkyBox.h"
@@ -65,6 +66,7 @@ bool InitView(int width, int height) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  DetectQueuedSoftwareRasterizer();
 
   GLReady = true;
   CounterFrequency = platform::QueryPerformanceFrequency();

@@ -9,6 +9,7 @@
 
 #include "GlobalUnits/OpenGL15.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "level/BspFormat.h"
 #include "level/LevelLook.h"
 #include "materials/Kez_Shader_System.h"
@@ -308,4 +309,5 @@ void DrawLookFace(TQuake3BSP& level, int face, const TVector3& shift, bool lit) 
     glBlendFunc(static_cast<GLenum>(blendWas[0]), static_cast<GLenum>(blendWas[1]));
   }
   if (lightmapped) glBindTexture(GL_TEXTURE_2D, image);
+  NoteDrawStateChange();
 }

@@ -4,6 +4,7 @@
 
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/glDrawHelper.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelLook.h"
 #include "level/LevelLookRender.h"
@@ -40,6 +41,7 @@ void BindFaceTexture(TQuake3BSP& level, const TBSPFace& face) {
   if (face.Texture == level.BoundTexture) return;
   glBindTexture(GL_TEXTURE_2D, level.LevelTextures[face.Texture].Id);
   level.BoundTexture = face.Texture;
+  NoteDrawStateChange();
 }
 
 // Copies the face's triangle vertices, in mesh-vertex order, to the scratch buffer; returns how

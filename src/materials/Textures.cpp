@@ -86,6 +86,16 @@ class TPixelBufferPool {
     const std::lock_guard lock(mutex_);
     if (free_.size() < kKept) free_.push_back(std::move(buffer));
   }
+  std::size_t Release() {
+    std::vector<std::vector<std::uint8_t>> kept;
+    {
+      const std::lock_guard lock(mutex_);
+      kept.swap(free_);
+    }
+    std::size_t bytes = 0;
+    for (const std::vector<std::uint8_t>& b : kept) bytes += b.capacity();
+    return bytes;
+  }
 
  private:
   static constexpr std::size_t kKept = 8;
@@ -488,6 +498,15 @@ TDecodedImage DecodeImageFile(std::string_view fileName) {
   if (extension == ".TGA") return DecodeTGA(fileName);
   if (extension == ".DDS") return ReadDDS(fileName);
   return {};
+}
+
+std::size_t ReleaseImageBuffers() {
+  std::size_t bytes = PixelBuffers().Release();
+  for (int slot = 0; slot < kScratchCount; ++slot) {
+    bytes += ScratchBuffer(slot).capacity();
+    std::vector<std::uint8_t>().swap(ScratchBuffer(slot));
+  }
+  return bytes;
 }
 
 bool UploadDecodedImage(TDecodedImage& image, GLuint& texture, bool nearestMag, bool noMipmaps, GLenum target,

@@ -53,6 +53,11 @@ TDecodedImage DecodeImageFile(std::string_view fileName);
 bool UploadDecodedImage(TDecodedImage& image, GLuint& texture, bool nearestMag, bool noMipmaps, GLenum target,
                         GLenum wrap);
 
+// Frees the pixel buffers kept for later pictures and the mipmap scratch buffers (tens of megabytes
+// after a large level): called when a level's images are all uploaded. The next image allocates
+// afresh. Returns the bytes freed.
+std::size_t ReleaseImageBuffers();
+
 // The loaders below take the decoded picture from the open level's image prefetch when it holds
 // the file (ImagePrefetch.h), and decode it themselves otherwise.
 

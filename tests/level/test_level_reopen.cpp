@@ -21,6 +21,7 @@
 #include "level/Q3BSP.h"
 #include "materials/ImageFixtures.h"
 #include "materials/Kez_Shader_System.h"
+#include "materials/Textures.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
 
@@ -142,8 +143,8 @@ class ReopenFixture : public ::testing::Test {
 };
 
 // A, then B, then A again in one program: the shared image keeps its texture, A's own image goes
-// when B opens, an image kept for the run stays; every open draws as a first open does and the
-// textures alive come back to the same count.
+// when B opens, an image kept for the run stays; every open draws as a first open does, gives back
+// the buffers it decoded into, and the textures alive come back to the same count.
 TEST_F(ReopenFixture, SharedImagesStayTheRestGo) {
   std::vector<std::uint8_t> freshA, freshB;
   {
@@ -155,6 +156,8 @@ TEST_F(ReopenFixture, SharedImagesStayTheRestGo) {
   TProgram program(dir.Path());
   ASSERT_TRUE(program.Ready());
   ASSERT_TRUE(OpenLevel(a));
+  // The open gave its decode buffers back; the next opens decode into fresh ones.
+  EXPECT_EQ(ReleaseImageBuffers(), 0u) << "the open kept its decode buffers";
   freshA = program.Pictures(1);
   ASSERT_GT(PixelsOf(freshA, 30, 220, 30), 100) << "the shared image is not in view";
   ASSERT_GT(PixelsOf(freshB, 240, 240, 20), 100) << "the shader's image is not drawn";
@@ -168,6 +171,7 @@ TEST_F(ReopenFixture, SharedImagesStayTheRestGo) {
   ASSERT_NE(kept, 0u);
 
   ASSERT_TRUE(OpenLevel(b));
+  EXPECT_EQ(ReleaseImageBuffers(), 0u) << "the open kept its decode buffers";
   const std::map<std::string, GLuint> inB = LevelTextureNames();
   EXPECT_EQ(inB.at("textures\\t\\both"), inA.at("textures\\t\\both")) << "the shared image was loaded again";
   EXPECT_TRUE(glIsTexture(inB.at("textures\\t\\both")));
