@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
@@ -149,6 +150,12 @@ TEST_F(EngineSession, ALevelReadOverTheOpenOneTakesItsBodiesAndCarAlong) {
 // leave a world that still exists (the sanitized run reports any touch of a freed one).
 TEST_F(EngineSession, AProcessEndingMidSessionExitsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends with its GL context and the driver's objects in it alive (nothing tears them
+  // down on this path), which LeakSanitizer would report; what is checked here is the order the
+  // engine's statics go in. The child (a new run of this program) reads the option at its start.
+  const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string kept = sanitizer ? sanitizer : "";
+  ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
   EXPECT_EXIT(
       {
         Start();
@@ -156,6 +163,8 @@ TEST_F(EngineSession, AProcessEndingMidSessionExitsCleanly) {
         std::exit(Vehicle && !Level.Objects.empty() ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
+  if (sanitizer) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else ::unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace
