@@ -61,7 +61,11 @@ void CreatePlayerBody(NewtonWorld* world) {
   NewtonReleaseCollision(world, box);
   NewtonBodySetForceAndTorqueCallback(PlayerBody, PlayerForceAndTorque);
   NewtonBodySetMaterialGroupID(PlayerBody, PlayerMaterial);
-  NewtonBodySetMassMatrix(PlayerBody, PlayerMass, PlayerInertia, PlayerInertia, PlayerInertia);
+  // Zero moments: contacts cannot turn the body, only AlignPlayerBody does. With moments, off-centre
+  // pushes (a thrown crate, floor friction while walking) left it spinning about y at up to 19 rad/s,
+  // which AlignPlayerBody's turn back each frame never stopped; the spinning corners ground the box
+  // through walls and off the floor.
+  NewtonBodySetMassMatrix(PlayerBody, PlayerMass, 0, 0, 0);
   NewtonWorldUnfreezeBody(world, PlayerBody);
   NewtonBodySetAutoFreeze(PlayerBody, 0);
   NewtonBodySetUserData(PlayerBody, &PlayerContact);

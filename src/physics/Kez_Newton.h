@@ -14,9 +14,8 @@ struct TQuake3BSP;
 constexpr float Gravity = -19.8f;
 // Vertical speed a jump adds, level units / s.
 constexpr float JumpSpeed = 20;
-// Player body mass and its three principal moments (mass·units²).
+// Player body mass. Its moments of inertia are zero: no contact turns it (see CreatePlayerBody).
 constexpr float PlayerMass = 10;
-constexpr float PlayerInertia = 10;
 
 extern NewtonWorldPtr PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
 extern bool PhysicsReady;            // a world exists

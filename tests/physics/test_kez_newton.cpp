@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -21,23 +22,35 @@ using levelfixtures::TempDir;
 
 namespace {
 
-// A horizontal square (file axes, z up) from (x0, y0) of side `size` at height z, wound clockwise
-// seen from above as the level compiler writes a floor's front face.
-void AddFloor(bspfile::Level& level, float x0, float y0, float size, float z, int type = 1) {
+// A parallelogram face from `corner` along the edges u then v (file axes), wound as the level
+// compiler winds a front face: clockwise seen from the side u x v points to.
+void AddQuadFace(bspfile::Level& level, const std::array<float, 3>& corner, const std::array<float, 3>& u,
+                 const std::array<float, 3>& v, int type = 1) {
   bspfile::Face face;
   face.type = type;
   face.firstVertex = static_cast<std::int32_t>(level.vertices.size());
   face.vertexCount = 4;
   face.firstMeshVert = static_cast<std::int32_t>(level.meshVerts.size());
   face.meshVertCount = 6;
-  const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  for (const auto& c : corners) {
-    bspfile::Vertex v;
-    v.position = {x0 + c[0] * size, y0 + c[1] * size, z};
-    level.vertices.push_back(v);
+  const float steps[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  for (const auto& c : steps) {
+    bspfile::Vertex vertex;
+    for (int k = 0; k < 3; ++k) vertex.position[k] = corner[k] + c[0] * u[k] + c[1] * v[k];
+    level.vertices.push_back(vertex);
   }
   for (std::int32_t mv : {0, 1, 2, 0, 2, 3}) level.meshVerts.push_back(mv);
   level.faces.push_back(face);
+}
+
+// A horizontal square (file axes, z up) from (x0, y0) of side `size` at height z, its front up.
+void AddFloor(bspfile::Level& level, float x0, float y0, float size, float z, int type = 1) {
+  AddQuadFace(level, {x0, y0, z}, {size, 0, 0}, {0, size, 0}, type);
+}
+
+// A wall across the file's x axis at file y, `width` wide from x0 and `height` high from z0, its
+// front towards -y.
+void AddWall(bspfile::Level& level, float x0, float width, float y, float z0, float height) {
+  AddQuadFace(level, {x0, y, z0}, {width, 0, 0}, {0, 0, height});
 }
 
 bspfile::Model ModelOf(const bspfile::Level& level, int firstFace) {
@@ -194,6 +207,61 @@ TEST_F(PhysicsWorldTest, JumpAddsTwentyOncePerContact) {
   float v[3];
   NewtonBodyGetVelocity(PlayerBody, v);
   EXPECT_EQ((std::array<float, 3>{v[0], v[1], v[2]}), (std::array<float, 3>{3, 15, 2}));
+}
+
+float YawSpeed() {
+  float w[3];
+  NewtonBodyGetOmega(PlayerBody, w);
+  return w[1];
+}
+
+// An off-centre knock must not set the body spinning: its yaw is the camera's alone. A spinning box,
+// turned back every frame, ground its corners through a wall it walked into (and on a real level
+// off the floor too).
+TEST_F(PhysicsWorldTest, KnockedPlayerDoesNotSpinAndStopsAtAWall) {
+  bspfile::Level level = FloorLevel();
+  AddWall(level, -200, 400, 100, 0, 128);  // engine z -100, its front towards +z
+  level.models[0] = ModelOf(level, 0);
+  Open(level);
+  Camera->Yaw = -10;  // walking slightly askew, as a player does
+  PlacePlayerBody(MakeVector(0, StandSize.y / 2, -60));
+  Frames(0.5f);
+
+  // A crate flung at the body's side, 3 units off its centre.
+  NewtonCollision* shape = NewtonCreateBox(PhysicsWorld.get(), 8, 8, 8, nullptr);
+  NewtonBody* crate = NewtonCreateBody(PhysicsWorld.get(), shape);
+  NewtonReleaseCollision(PhysicsWorld.get(), shape);
+  NewtonBodySetMassMatrix(crate, 5, 50, 50, 50);
+  TMatrix4 m;
+  MatrixIdentity(m);
+  SetTranslation(m, MakeVector(-30, 20, -57));
+  NewtonBodySetMatrix(crate, m.m);
+  const float fling[3] = {300, 0, 0};
+  NewtonBodySetVelocity(crate, fling);
+  float fastestTurn = 0, crateX = -30;
+  for (int i = 0; i < 30; ++i) {
+    Frames(1 / 60.0f);
+    fastestTurn = std::max(fastestTurn, std::fabs(YawSpeed()));
+    NewtonBodyGetMatrix(crate, m.m);
+    crateX = std::max(crateX, m[12]);
+  }
+  ASSERT_GT(crateX, -10) << "the crate never reached the body";
+  EXPECT_EQ(fastestTurn, 0);
+  NewtonDestroyBody(PhysicsWorld.get(), crate);
+
+  // Walking into the wall for three seconds, the velocity set every frame as the walk sets it.
+  float lowest = GetPlayerPosition().y, nearest = GetPlayerPosition().z;
+  for (int i = 0; i < 180; ++i) {
+    SetPlayerWalkVelocity(MakeVector(-12.45f, 0, -70.6f));
+    Frames(1 / 60.0f);
+    const TVector3 p = GetPlayerPosition();
+    lowest = std::min(lowest, p.y);
+    nearest = std::min(nearest, p.z);
+  }
+  // The half width is 4: the centre stays in front of the wall by most of it, and on the floor.
+  EXPECT_GT(nearest, -100 + 3);
+  EXPECT_LT(nearest, -100 + 6) << "never reached the wall";
+  EXPECT_NEAR(lowest, StandSize.y / 2, 0.5);
 }
 
 TEST_F(PhysicsWorldTest, LevelTrianglesReachTheTreeReversed) {

@@ -125,6 +125,8 @@ struct TRun {
   // When above 0: W is let go after this long at 60 fps, scaled with the frame rate, so the run
   // ends after the same distance whatever the rate (the walking speed goes with 1 / fps).
   double holdAt60 = 0;
+  // The run meets a wall before the walk is up to speed: no long steps to look for.
+  bool stoppedAtOnce = false;
 };
 
 // R acts once per key-down: its presses lie 0.25 s apart, so even 5 fps sees each one.
@@ -138,9 +140,11 @@ const TRun kRuns[] = {
     // under it, is squeezed up through the 8 units of the crossbar: a fault left open.)
     {"football", "", "0 keydown R\n0.25 keyup R\n0.5 keydown R\n0.75 keyup R\n1 keydown shift\n1 keydown W\n", 1,
      5, 9, 1.2},
-    // A real level: runs from its first start ahead and to the right, through its rooms and stairs.
+    // A real level: runs from its first start ahead and half left, through its rooms and stairs,
+    // and to the right, into a wall 50 units off that the body then presses against.
     {"oa_dm1 ahead", "maps/oa_dm1.bsp", "1 keydown shift\n1 keydown W\n", 0.5, 8, 0},
-    {"oa_dm1 right", "maps/oa_dm1.bsp", "0 turn 90\n1 keydown shift\n1 keydown W\n", 0.5, 8, 0},
+    {"oa_dm1 half left", "maps/oa_dm1.bsp", "0 turn -45\n1 keydown shift\n1 keydown W\n", 0.5, 8, 0},
+    {"oa_dm1 right", "maps/oa_dm1.bsp", "0 turn 90\n1 keydown shift\n1 keydown W\n", 0.5, 8, 0, 0, true},
 };
 
 TEST(FrameRates, NoBodyPassesThroughTheLevelFromFiveToThreeHundredFramesPerSecond) {
@@ -170,7 +174,7 @@ TEST(FrameRates, NoBodyPassesThroughTheLevelFromFiveToThreeHundredFramesPerSecon
       EXPECT_GT(watch.TriangleCount(), 100u);
       EXPECT_FALSE(watch.Crossing().has_value()) << *watch.Crossing();
       // The slow rates really run fast: several body widths (8 units) in one frame.
-      if (fps <= 10) {
+      if (fps <= 10 && !run.stoppedAtOnce) {
         EXPECT_GT(watch.LongestPlayerFrameStep(), 40);
       }
     }

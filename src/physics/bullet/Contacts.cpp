@@ -23,14 +23,27 @@ constexpr float kStaticSlipSpeed = 0.5f;
 constexpr float kTippingBreakingFactor = 0.2f;
 // A contact normal within 45 degrees of a triangle's face normal belongs to the face's side.
 constexpr float kFaceSideCosine = 0.7071f;
+// A contact normal within 8 degrees of a triangle's face normal, on a body that cannot turn, may
+// become the face's (see NewtonAdjustTreeContact).
+constexpr float kSeamCosine = 0.99f;
 // The process callback sees only points closer than this (units): real touches.
 constexpr float kTouchDistance = 0.5f;
 
-// Breaking threshold a body allows its pairs (units): limited for a dynamic body that can tip.
+// A body that contacts cannot turn (a zero inverse inertia about every axis it may turn on).
+bool ContactsCannotTurn(const btCollisionObject* object) {
+  const btRigidBody* rigid = btRigidBody::upcast(object);
+  return rigid && !rigid->isStaticOrKinematicObject() &&
+         (rigid->getInvInertiaDiagLocal() * rigid->getAngularFactor()).isZero();
+}
+// Breaking threshold a body allows its pairs (units): limited for a dynamic body that can tip, and
+// for one that contacts cannot turn. Points of one pair closer than the threshold share a slot of
+// the manifold, so a long reach merges a box face's points into one: the player box, its front
+// face 1.3 units into an 8 unit bar, kept only a witness 2.5 units clear of it and ran on into it.
 btScalar TippingReach(const btCollisionObject* object) {
   const btRigidBody* rigid = btRigidBody::upcast(object);
-  if (!rigid || rigid->isStaticOrKinematicObject() || !(rigid->getAngularFactor() == btVector3(1, 1, 1)))
-    return BT_LARGE_FLOAT;
+  const bool canTip =
+      rigid && !rigid->isStaticOrKinematicObject() && rigid->getAngularFactor() == btVector3(1, 1, 1);
+  if (!canTip && !ContactsCannotTurn(object)) return BT_LARGE_FLOAT;
   btVector3 lo, hi;
   object->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
   const btVector3 half = (hi - lo) / 2;
@@ -52,6 +65,27 @@ btVector3 RelativeVelocity(const btPersistentManifold& manifold, const btManifol
   if (a) relative += a->getVelocityInLocalPoint(point.getPositionWorldOnA() - a->getCenterOfMassPosition());
   if (b) relative -= b->getVelocityInLocalPoint(point.getPositionWorldOnB() - b->getCenterOfMassPosition());
   return relative;
+}
+
+// Whether point, seen along the face normal, lies on the triangle (its edges included).
+bool Over(const btTriangleShape& triangle, const btTransform& triangleToWorld, const btVector3& face,
+          const btVector3& point) {
+  for (int i = 0; i < 3; ++i) {
+    const btVector3 a = triangleToWorld * triangle.m_vertices1[i],
+                    b = triangleToWorld * triangle.m_vertices1[(i + 1) % 3];
+    if ((b - a).cross(point - a).dot(face) < 0) return false;
+  }
+  return true;
+}
+
+// A box one of whose faces is parallel to the plane with this normal.
+bool BoxFaceParallel(const btCollisionObjectWrapper* wrap, const btVector3& normal) {
+  if (wrap->getCollisionShape()->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  const btMatrix3x3& basis = wrap->getWorldTransform().getBasis();
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(normal.dot(basis.getColumn(i))) > 1 - 1e-4f) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -157,6 +191,25 @@ bool NewtonAdjustTreeContact(btManifoldPoint& point, const btCollisionObjectWrap
     // sideways. It becomes the face's contact instead.
     if (face.dot(deepestAlong(face) - corner) < -kShapeMargin) return true;
     n = face;
+  } else if (face.dot(n) > kSeamCosine && ContactsCannotTurn(wrap0->getCollisionObject()) &&
+             (BoxFaceParallel(wrap0, face) || Over(*triangle, triangleToWorld, face, deepestAlong(face)))) {
+    // A body that cannot turn takes all of a tilted push as a shove. At a lone triangle edge (a
+    // T-junction of the floor's triangles, which the bending above cannot join) the normal leans
+    // towards the edge by 2 to 3 degrees: the player box walking over the seam was lifted 2.4
+    // units. On a ramp its rounded edge sank into the slope, up to 1.6 units, onto the steps'
+    // noses under it. A box face lying flat on the triangle's plane, or a body whose deepest point
+    // lies over the triangle, touches the face itself: the contact gets the face's normal, stays
+    // under the body where it was, as deep as the body reaches behind the plane.
+    if (face.dot(n) >= 1) return true;
+    const btVector3 deepest = deepestAlong(face);
+    const btScalar distance = face.dot(deepest - corner);
+    n = face;
+    point.m_distance1 = distance;
+    point.m_positionWorldOnA -= face * face.dot(point.m_positionWorldOnA - deepest);
+    point.m_positionWorldOnB = point.m_positionWorldOnA - face * distance;
+    point.m_localPointA = bodyToWorld.invXform(point.m_positionWorldOnA);
+    point.m_localPointB = triangleToWorld.invXform(point.m_positionWorldOnB);
+    return true;
   } else {
     if (n == before) return true;
     if (std::fabs(face.dot(n)) < 1 - 1e-4f) return true;  // a normal clamped at a real edge stays there

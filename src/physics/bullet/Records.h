@@ -70,8 +70,13 @@ class TDynamicsWorld : public btDiscreteDynamicsWorld {
 
  protected:
   void createPredictiveContacts(btScalar timeStep) override;
+  // Moves the bodies to their predicted places; a swept body only as far as its sweep allows.
+  void integrateTransforms(btScalar timeStep) override;
 
  private:
+  // Moves one swept body, halting it where its sweep first meets a face it moves into.
+  void IntegrateSwept(btRigidBody& body, btScalar timeStep);
+
   btAlignedObjectArray<btRigidBody*> unswept_;
 };
 

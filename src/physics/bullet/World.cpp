@@ -46,6 +46,85 @@ void newtonbullet::TDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   if (unswept_.size() > 0) createPredictiveContactsInternal(&unswept_[0], unswept_.size(), timeStep);
 }
 
+namespace {
+
+// The first face a swept body's sphere meets on its way, but only one it moves into: a face it
+// already touches and moves into by less than the sphere's radius is left to the contacts. Bullet's
+// own sweep halts a body sliding down a wall with the whole of its speed, sub-step after sub-step:
+// a thrown pin hung in the air beside a wall and, pressed into it, went through.
+class TSweepResult : public btCollisionWorld::ClosestConvexResultCallback {
+ public:
+  TSweepResult(const btRigidBody& body, const btVector3& from, const btVector3& to, btScalar radius,
+               btDispatcher& dispatcher)
+      : ClosestConvexResultCallback(from, to), body_(body), radius_(radius), dispatcher_(dispatcher) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return other != &body_ && ClosestConvexResultCallback::needsCollision(proxy) &&
+           dispatcher_.needsCollision(&body_, other) && dispatcher_.needsResponse(&body_, other);
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+    if (result.m_hitCollisionObject == &body_ || !result.m_hitCollisionObject->hasContactResponse()) return 1;
+    const btVector3 normal =
+        normalInWorldSpace
+            ? result.m_hitNormalLocal
+            : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    const btScalar into = -normal.dot(m_convexToWorld - m_convexFromWorld);
+    if (into <= kAllowedPenetration) return 1;                  // moving away or along
+    if (result.m_hitFraction <= 0 && into < radius_) return 1;  // touching already
+    return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+  }
+
+ private:
+  // Bullet's default for the depth a sweep lets pass (units).
+  static constexpr btScalar kAllowedPenetration = 0.04f;
+  const btRigidBody& body_;
+  btScalar radius_;
+  btDispatcher& dispatcher_;
+};
+
+}  // namespace
+
+void newtonbullet::TDynamicsWorld::integrateTransforms(btScalar timeStep) {
+  unswept_.resize(0);
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody* rigid = m_nonStaticRigidBodies[i];
+    const auto* body = static_cast<const NewtonBody*>(rigid->getUserPointer());
+    if (body && body->swept) {
+      IntegrateSwept(*rigid, timeStep);
+    } else {
+      unswept_.push_back(rigid);
+    }
+  }
+  if (unswept_.size() > 0) integrateTransformsInternal(&unswept_[0], unswept_.size(), timeStep);
+}
+
+void newtonbullet::TDynamicsWorld::IntegrateSwept(btRigidBody& body, btScalar timeStep) {
+  body.setHitFraction(1);
+  if (!body.isActive() || body.isStaticOrKinematicObject()) return;
+  btTransform predicted;
+  body.predictIntegratedTransform(timeStep, predicted);
+  const btVector3 from = body.getWorldTransform().getOrigin();
+  const btScalar squareMotion = (predicted.getOrigin() - from).length2();
+  if (body.getCcdSquareMotionThreshold() > 0 && body.getCcdSquareMotionThreshold() < squareMotion &&
+      body.getCollisionShape()->isConvex()) {
+    TSweepResult sweep(body, from, predicted.getOrigin(), body.getCcdSweptSphereRadius(), *getDispatcher());
+    sweep.m_collisionFilterGroup = body.getBroadphaseProxy()->m_collisionFilterGroup;
+    sweep.m_collisionFilterMask = body.getBroadphaseProxy()->m_collisionFilterMask;
+    btSphereShape sphere(body.getCcdSweptSphereRadius());
+    btTransform to = predicted;
+    to.setBasis(body.getWorldTransform().getBasis());
+    convexSweepTest(&sphere, body.getWorldTransform(), to, sweep);
+    if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+      body.setHitFraction(sweep.m_closestHitFraction);
+      body.predictIntegratedTransform(timeStep * body.getHitFraction(), predicted);
+      body.setHitFraction(0);
+    }
+  }
+  body.proceedToTransform(predicted);
+}
+
 void NewtonWorldDeleter::operator()(NewtonWorld* world) const {
   if (world) DropPairs(world, true);  // then each body leaves a world without pairs to search
   delete world;
