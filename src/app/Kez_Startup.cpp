@@ -34,6 +34,7 @@
 // initialisation), so every program, tool and test that links the engine gets the same ones.
 TLevelImports LevelImports{
     .ResetScores = ResetRules,
+    .ReleaseObjectBodies = ReleaseObjectBodies,
     .SpawnEntities = SpawnEntities,
     .ReapplyProjection = ReapplyProjection,
 };

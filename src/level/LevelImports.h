@@ -9,6 +9,9 @@ struct TQuake3BSP;
 struct TLevelImports {
   // The record is being cleared: the scores and game flags of the old level go with it.
   void (*ResetScores)() = nullptr;
+  // The record is being cleared: the bodies its objects (and, for Level, its car) have in the
+  // live world go, and no object keeps a pointer to one.
+  void (*ReleaseObjectBodies)(TQuake3BSP& level) = nullptr;
   // A new level is in place: its bodies, vehicle and rule volumes; resolves the targets last.
   void (*SpawnEntities)(TQuake3BSP& level) = nullptr;
   // FarPlane changed while GL is ready: the projection takes it from the next frame.

@@ -507,6 +507,8 @@ void ReturnOpenBuffers() {
 }  // namespace
 
 void ClearLevel(TQuake3BSP& level) {
+  // The bodies first: their user data points at the objects about to be freed.
+  if (LevelImports.ReleaseObjectBodies) LevelImports.ReleaseObjectBodies(level);
   level = TQuake3BSP{};
   SkyTextureIndex = -1;
   // The sky's images belong to the level: the next open may delete them.

@@ -22,7 +22,19 @@
 #include "physics/SimulationClock.h"
 #include "platform/FileSystem.h"
 
-NewtonWorldPtr PhysicsWorld;
+namespace {
+
+// The world and the vehicles in it. Members are destroyed in reverse order, so at a process exit
+// without ShutdownEngine the vehicles take their bodies out of a world that still exists.
+struct TPhysicsWorldScope {
+  NewtonWorldPtr world;
+  TVehicleList vehicles;
+} WorldScope;
+
+}  // namespace
+
+NewtonWorldPtr& PhysicsWorld = WorldScope.world;
+TVehicleList& Vehicles = WorldScope.vehicles;
 bool PhysicsReady = false;
 int PhysicsWorldGeneration = 0;
 int DefaultMaterial = 0;

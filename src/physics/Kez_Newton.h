@@ -17,7 +17,7 @@ constexpr float JumpSpeed = 20;
 // Player body mass. Its moments of inertia are zero: no contact turns it (see CreatePlayerBody).
 constexpr float PlayerMass = 10;
 
-extern NewtonWorldPtr PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
+extern NewtonWorldPtr& PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
 extern bool PhysicsReady;            // a world exists
 // Changes whenever a world is created or destroyed: handles kept from another value are gone.
 extern int PhysicsWorldGeneration;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "GlobalUnits/AsciiText.h"
@@ -235,6 +236,25 @@ NewtonCollision* HullFromMesh(TQuake3BSP& level, int mesh) {
   if (points.empty()) return nullptr;
   return NewtonCreateConvexHull(PhysicsWorld.get(), static_cast<int>(points.size()), &points[0].x,
                                 sizeof(TVector3), nullptr);
+}
+
+void ReleaseObjectBodies(TQuake3BSP& level) {
+  if (&level == &Level) ReleaseVehicles();
+  if (PhysicsWorld && !level.Objects.empty()) {
+    // A record may outlive the world its bodies were made in: only bodies still in this world, and
+    // made for these objects (a new body may reuse a freed one's address), are destroyed.
+    std::unordered_set<const NewtonBody*> live;
+    NewtonWorldForEachBodyDo(PhysicsWorld.get(), [&](NewtonBody* body) { live.insert(body); });
+    std::vector<NewtonBody*> bodies;
+    for (const auto& object : level.Objects) {
+      NewtonBody* body = object->Body;
+      if (!body || !live.count(body) || NewtonBodyGetUserData(body) != object.get()) continue;
+      if (body == PickedBody()) ForgetPick();
+      bodies.push_back(body);
+    }
+    NewtonDestroyBodies(PhysicsWorld.get(), bodies.data(), static_cast<int>(bodies.size()));
+  }
+  for (const auto& object : level.Objects) object->Body = nullptr;
 }
 
 bool CreateObjectBody(TQuake3BSP& level, int index, bool isMesh, int objectIndex) {

@@ -13,6 +13,11 @@ struct NewtonCollision;
 // Entity class names are stored back in lower case.
 void SpawnEntities(TQuake3BSP& level);
 
+// Destroys the bodies of level's objects that are in the live world and nulls every object's Body;
+// for Level the vehicles go too (the car is its entity). A body left from an earlier world is only
+// forgotten. Called as the record is cleared, so no body keeps user data pointing at a freed object.
+void ReleaseObjectBodies(TQuake3BSP& level);
+
 // Gives Objects[objectIndex] its body: the hull of mesh or model `index`, the mass with the
 // inertia of its bounding box, its spawn matrix, group and callbacks. False (no body) when no
 // hull can be built from the geometry.

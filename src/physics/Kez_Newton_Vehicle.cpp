@@ -14,15 +14,6 @@ TNewtonVehicle* Vehicle = nullptr;
 
 namespace {
 
-// Every vehicle of the current world, in spawn order; Vehicle is the last. At process exit the
-// world may already be gone, so the list lets go of the bodies without touching it.
-struct TVehicleList {
-  std::vector<std::unique_ptr<TNewtonVehicle>> items;
-  ~TVehicleList() {
-    for (auto& vehicle : items) vehicle->Body = nullptr;
-  }
-} Vehicles;
-
 const TVector3 kChassisSize{25, 10, 15};  // level units
 constexpr float kChassisMass = 50;
 // Principal moments of the solid box, mass·units².

@@ -81,6 +81,13 @@ float ThrottleTorque(float speed);
 // The vehicle spawned last in the current world, or null. Earlier ones stay in the world undriven.
 extern TNewtonVehicle* Vehicle;
 
+// Every vehicle of the current world, in spawn order; Vehicle is the last. It lives beside
+// PhysicsWorld in one record (Kez_Newton.cpp) that destroys it first, also at process exit.
+struct TVehicleList {
+  std::vector<std::unique_ptr<TNewtonVehicle>> items;
+};
+extern TVehicleList& Vehicles;
+
 // A vehicle at the level's VehicleSpawn, upright, with its tires; it becomes Vehicle.
 void SpawnVehicle();
 // Frees every vehicle of the world (before the world goes) and clears the level's HasVehicle.

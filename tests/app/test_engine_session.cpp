@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "GlobalUnits/Cam.h"
@@ -18,6 +19,8 @@
 #include "materials/Kez_Shader_System.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Vehicle.h"
+#include "physics/PhysicsWorldFixture.h"
+#include "physics/PickSpring.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/PerfCounter.h"
@@ -120,6 +123,39 @@ TEST_F(EngineSession, TheWorldTakesItsBodiesAwayFromTheLevelObjectsWhenItGoes) {
   DestroyPhysicsWorld();
   ASSERT_FALSE(Level.Objects.empty());
   for (const auto& object : Level.Objects) EXPECT_EQ(object->Body, nullptr) << object->EntityClass;
+}
+
+// A level read over the open one in the same world (as the tools and several tests read levels):
+// the old level's bodies and car leave the world with it, the held one too, and play goes on.
+TEST_F(EngineSession, ALevelReadOverTheOpenOneTakesItsBodiesAndCarAlong) {
+  Start();
+  const int bodies = BodyCount();
+  ASSERT_NE(Vehicle, nullptr);
+  ASSERT_FALSE(Level.Objects.empty());
+  NewtonBody* held = Level.Objects.front()->Body;
+  PickBody(held, Level.Objects.front()->SpawnPosition, true);
+  RenderFrame();
+
+  ASSERT_TRUE(LoadLevel(Level, testsupport::BinDir() + "/maps/Playground.bsp"));
+  EXPECT_EQ(BodyCount(), bodies) << "the old objects and car are gone, the new ones in";
+  EXPECT_EQ(PickedBody(), nullptr);
+  ASSERT_NE(Vehicle, nullptr);
+  EXPECT_EQ(NewtonBodyGetUserData(Vehicle->Body), Vehicle);
+  for (int frame = 0; frame < 10; ++frame) RenderFrame();
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+// A program that ends without ShutdownEngine: the statics go in their own order, and the car must
+// leave a world that still exists (the sanitized run reports any touch of a freed one).
+TEST_F(EngineSession, AProcessEndingMidSessionExitsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Start();
+        RenderFrame();
+        std::exit(Vehicle && !Level.Objects.empty() ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
+#include "physics/PhysicsWorldFixture.h"
 #include "physics/newtonimport.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
@@ -464,6 +465,35 @@ TEST_F(ObjectsTest, ObjectWithoutMassIsStaticAndCarriesOthers) {
   // Crate top at 66 + 16 = 82; the ball rests on it.
   EXPECT_NEAR(ball.Matrix[13], 82 + kBowlingBallHalf, 1.0f);
   EXPECT_LT(Speed(ball), 1.0f);
+}
+
+// Clearing a level record takes its objects' bodies out of the live world, whose callbacks would
+// otherwise reach the freed objects; bodies of a world the record outlived are only forgotten, and
+// another record's bodies (perhaps at the same addresses) stay.
+TEST_F(ObjectsTest, ClearingARecordTakesOnlyItsOwnBodiesOutOfTheLiveWorld) {
+  const std::string path = (root_ / "maps" / "fixture.bsp").string();
+  ASSERT_TRUE(bspfile::SaveFile(path, bspfile::Write(FixtureLevel(kAllClasses))));
+  for (const bool newWorld : {false, true}) {
+    SCOPED_TRACE(newWorld ? "the world was replaced after the load" : "the bodies are in the live world");
+    CreatePhysicsWorld();
+    const int player = BodyCount();
+    TQuake3BSP old, kept;
+    ASSERT_TRUE(LoadLevel(old, path));
+    ASSERT_EQ(old.Objects.size(), 4u);
+    if (newWorld) CreatePhysicsWorld();
+    ASSERT_TRUE(LoadLevel(kept, path));
+    ASSERT_EQ(kept.Objects.size(), 4u);
+
+    ClearLevel(old);
+    EXPECT_EQ(BodyCount(), player + 4) << "the kept record's four bodies are all that is left";
+    for (const auto& object : kept.Objects) {
+      ASSERT_NE(object->Body, nullptr);
+      EXPECT_EQ(NewtonBodyGetUserData(object->Body), object.get());
+    }
+    Simulate(0.5f);  // every object callback in the world runs on a live record
+    ClearLevel(kept);
+    EXPECT_EQ(BodyCount(), player);
+  }
 }
 
 TEST_F(ObjectsTest, FootballPutBackIsAtItsSpawnAtRest) {

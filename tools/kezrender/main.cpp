@@ -61,67 +61,106 @@ bool ParseCount(const std::string& text, int& out) {
   }
 }
 
-}  // namespace
-
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a ParseOptions next
-int main(int argc, char** argv) {
-  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
+// The parsed command line: the render options, the level as given and the picture to write.
+struct Command {
   kezrender::RenderOptions options;
-  options.content = platform::ExecutableDir();
-  std::string level, out, why;
+  std::string level, out;
   toolcli::ContentOptions folders;
+};
+
+// The options followed by a value.
+bool TakesValue(const std::string& arg) {
+  return arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" || arg == "--out" ||
+         arg == "--path" || arg == "--curve-detail" || arg == "--view";
+}
+
+// One option that takes a value, with its value; why says what is wrong with the value.
+void TakeValue(const std::string& arg, const std::string& value, Command& command, std::string& why) {
+  kezrender::RenderOptions& options = command.options;
+  if (arg == "--content") {
+    options.content = value;
+  } else if (arg == "--size") {
+    const std::size_t x = value.find('x');
+    if (x == std::string::npos || !ParseCount(value.substr(0, x), options.width) ||
+        !ParseCount(value.substr(x + 1), options.height))
+      why = "--size needs <W>x<H>, not " + value;
+  } else if (arg == "--frames") {
+    if (!ParseCount(value, options.frames)) why = "--frames needs a whole number";
+  } else if (arg == "--spawn") {
+    if (!ParseCount(value, options.spawn)) why = "--spawn needs a whole number";
+  } else if (arg == "--path") {
+    if (!ParseCount(value, options.pathStarts) || options.pathStarts <= 0)
+      why = "--path needs a number of player starts";
+  } else if (arg == "--view") {
+    std::array<float, 4> view{};
+    if (ParseView(value, view)) options.view = view;
+    else why = "--view needs <x>,<y>,<z>,<yaw>, four numbers";
+  } else if (arg == "--out") {
+    command.out = value;
+  } else if (arg == "--curve-detail") {
+    if (!ParseCurveDetail(value, options.look)) why = "--curve-detail needs a whole number from 1 to 32";
+  }
+}
+
+// Reads every argument into command in usage order; false with why for the refusal message.
+bool ParseOptions(int argc, char** argv, Command& command, std::string& why) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (folders.Take(argc, argv, i, why)) {
-      if (!why.empty()) return Refuse(why);
+    if (command.folders.Take(argc, argv, i, why)) {
+      if (!why.empty()) return false;
       continue;
     }
-    const bool known = arg == "--content" || arg == "--size" || arg == "--frames" || arg == "--spawn" ||
-                       arg == "--out" || arg == "--path" || arg == "--curve-detail" || arg == "--view";
-    if (known && i + 1 >= argc) return Refuse(arg + " needs a value");
-    if (arg == "--culling") {
-      options.culling = true;
-    } else if (arg == "--content") {
-      options.content = argv[++i];
-    } else if (arg == "--size") {
-      const std::string size = argv[++i];
-      const std::size_t x = size.find('x');
-      if (x == std::string::npos || !ParseCount(size.substr(0, x), options.width) ||
-          !ParseCount(size.substr(x + 1), options.height))
-        return Refuse("--size needs <W>x<H>, not " + size);
-    } else if (arg == "--frames") {
-      if (!ParseCount(argv[++i], options.frames)) return Refuse("--frames needs a whole number");
-    } else if (arg == "--spawn") {
-      if (!ParseCount(argv[++i], options.spawn)) return Refuse("--spawn needs a whole number");
-    } else if (arg == "--path") {
-      if (!ParseCount(argv[++i], options.pathStarts) || options.pathStarts <= 0)
-        return Refuse("--path needs a number of player starts");
-    } else if (arg == "--view") {
-      std::array<float, 4> view{};
-      if (!ParseView(argv[++i], view)) return Refuse("--view needs <x>,<y>,<z>,<yaw>, four numbers");
-      options.view = view;
-    } else if (arg == "--out") {
-      out = argv[++i];
-    } else if (arg == "--curve-detail") {
-      if (!ParseCurveDetail(argv[++i], options.look)) return Refuse("--curve-detail needs a whole number from 1 to 32");
-    } else if (ParseLookSwitch(arg, options.look)) {
+    if (TakesValue(arg)) {
+      if (i + 1 >= argc) why = arg + " needs a value";
+      else TakeValue(arg, argv[++i], command, why);
+    } else if (arg == "--culling") {
+      command.options.culling = true;
+    } else if (ParseLookSwitch(arg, command.options.look)) {
     } else if (toolcli::LooksLikeOption(arg)) {
-      return Refuse("unknown option " + arg);
-    } else if (!level.empty()) {
-      return Refuse("one level file only");
+      why = "unknown option " + arg;
+    } else if (!command.level.empty()) {
+      why = "one level file only";
     } else {
-      level = arg;
+      command.level = arg;
     }
+    if (!why.empty()) return false;
   }
-  if (level.empty()) return Refuse("no level file given");
-  if (!folders.Mount("kezrender")) return 1;
-  options.level = kezinspect::FindLevelFile(level, options.content);
+  if (command.level.empty()) why = "no level file given";
+  return why.empty();
+}
+
+// The frame-time statistics and the open time, on standard output.
+void PrintReport(const kezrender::RenderOptions& options, const kezrender::RenderResult& result,
+                 const std::string& out) {
+  const kezrender::FrameStats s = kezrender::Statistics(result.frameSeconds);
+  std::printf("%s: %zu frames at %dx%d%s\n", options.level.c_str(), result.frameSeconds.size(), options.width,
+              options.height, options.culling ? ", visibility culling" : "");
+  std::printf("frame time ms: median %.2f, min %.2f, max %.2f\n", s.medianSeconds * 1000, s.minSeconds * 1000,
+              s.maxSeconds * 1000);
+  std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
+              s.medianSeconds > 0 ? 1 / s.medianSeconds : 0.0);
+  std::printf("open ms: %.1f, to the first finished frame %.1f\n", result.openSeconds * 1000,
+              (result.openSeconds + (result.frameSeconds.empty() ? 0.0 : result.frameSeconds.front())) * 1000);
+  std::printf("wrote %s\n", out.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (toolcli::AsksForHelp(argc, argv)) return toolcli::Help(kUsage);
+  Command command;
+  command.options.content = platform::ExecutableDir();
+  if (std::string why; !ParseOptions(argc, argv, command, why)) return Refuse(why);
+  kezrender::RenderOptions& options = command.options;
+  if (!command.folders.Mount("kezrender")) return 1;
+  options.level = kezinspect::FindLevelFile(command.level, options.content);
   if (options.level.empty()) {
-    std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", level.c_str());
+    std::fprintf(stderr, "kezrender: Could not find the BSP file! (%s)\n", command.level.c_str());
     return 1;
   }
+  std::string& out = command.out;
   if (out.empty()) {
-    out = platform::FileNameOf(level);
+    out = platform::FileNameOf(command.level);
     out = out.substr(0, out.rfind('.')) + ".png";
   }
 
@@ -137,15 +176,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kezrender: cannot write %s\n", out.c_str());
     return 1;
   }
-  const kezrender::FrameStats s = kezrender::Statistics(result.frameSeconds);
-  std::printf("%s: %zu frames at %dx%d%s\n", options.level.c_str(), result.frameSeconds.size(), options.width,
-              options.height, options.culling ? ", visibility culling" : "");
-  std::printf("frame time ms: median %.2f, min %.2f, max %.2f\n", s.medianSeconds * 1000, s.minSeconds * 1000,
-              s.maxSeconds * 1000);
-  std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
-              s.medianSeconds > 0 ? 1 / s.medianSeconds : 0.0);
-  std::printf("open ms: %.1f, to the first finished frame %.1f\n", result.openSeconds * 1000,
-              (result.openSeconds + (result.frameSeconds.empty() ? 0.0 : result.frameSeconds.front())) * 1000);
-  std::printf("wrote %s\n", out.c_str());
+  PrintReport(options, result, out);
   return 0;
 }
