@@ -1,7 +1,7 @@
 // The program's own frame off-screen at 860 x 533 along a fixed path, on the Playground (every body
 // awake) and on OpenArena's oa_dm1, with its physics update and its level drawing timed on their
-// own at the same views; and on oa_dm1 and oa_thor the frame with and without visibility culling,
-// view by view. Run from build/bin.
+// own at the same views; and on oa_dm1, oa_thor and oa_ctf2 the frame with and without visibility
+// culling, view by view. Run from build/bin.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,8 @@ using bench::StandAt;
 using bench::View;
 const LevelCase kLevels[] = {{"Playground", false, "maps/Playground.bsp"},
                              {"oa_dm1", true, "maps/oa_dm1.bsp"},
-                             {"oa_thor", true, "maps/oa_thor.bsp"}};
+                             {"oa_thor", true, "maps/oa_thor.bsp"},
+                             {"oa_ctf2", true, "maps/oa_ctf2.bsp"}};
 
 constexpr int kTurnSteps = 36;  // a full turn in 10 degree steps at each player start
 
@@ -141,7 +142,7 @@ void BM_FrameCulling(benchmark::State& state) {
   state.counters["views"] = static_cast<double>(path.size());
 }
 BENCHMARK(BM_FrameCulling)
-    ->DenseRange(1, 2)
+    ->DenseRange(1, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8 * kTurnSteps);
