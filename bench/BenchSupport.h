@@ -28,8 +28,10 @@ inline std::string BinDir() { return platform::ExecutableDir(); }
 // The unpacked OpenArena content: KEZ_OPENARENA_DIR, else build/openarena; "" when absent.
 inline std::string CorpusDir() {
   std::string dir;
-  if (const char* env = std::getenv("KEZ_OPENARENA_DIR")) dir = env;
-  else dir = BinDir() + "/../openarena";
+  if (const char* env = std::getenv("KEZ_OPENARENA_DIR"))
+    dir = env;
+  else
+    dir = BinDir() + "/../openarena";
   return std::filesystem::is_directory(dir + "/maps") ? dir : std::string();
 }
 

@@ -188,7 +188,8 @@ BulletWorld* gTickWorld = nullptr;
 class ReachDispatcher : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
-  btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override {
+  btPersistentManifold* getNewManifold(const btCollisionObject* body0,
+                                       const btCollisionObject* body1) override {
     btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(body0, body1);
     NewtonLimitContactReach(manifold, body0, body1);
     return manifold;
@@ -248,7 +249,8 @@ void BulletNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatche
     btPersistentManifold* manifold = manifolds[m];
     for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
       btManifoldPoint& point = manifold->getContactPoint(i);
-      point.m_combinedFriction = NewtonContactSlipping(*manifold, point) ? s.kineticFriction : s.staticFriction;
+      point.m_combinedFriction =
+          NewtonContactSlipping(*manifold, point) ? s.kineticFriction : s.staticFriction;
       point.m_combinedRestitution = s.elasticity;
     }
   }

@@ -10,6 +10,7 @@
 //                      [--kinds football,bowlingball,pin,crate]   (default 120 frames per figure)
 // Prints a Markdown table; levels whose content is missing are left out.
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,14 +21,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Timer.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
-#include "GlobalUnits/Timer.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
@@ -93,7 +93,8 @@ double ThrowAndSettle(int count, const std::vector<TThrowKind>& kinds) {
   for (int i = 0; ThrownBodyCount() < count && i < 4 * count; ++i) {
     Camera->Yaw = yaw + static_cast<float>(i % 36) * 10;
     Camera->Pitch = -10.0f - static_cast<float>((i / 36) % 3) * 10;
-    if (ThrowFromEye(kinds[static_cast<size_t>(i) % kinds.size()], 300) == TThrowResult::Thrown && ++sinceFrame == 20) {
+    if (ThrowFromEye(kinds[static_cast<size_t>(i) % kinds.size()], 300) == TThrowResult::Thrown &&
+        ++sinceFrame == 20) {
       Frame();
       ++frames;
       sinceFrame = 0;
@@ -153,8 +154,10 @@ int main(int argc, char** argv) {
     for (int k = 0; k < ThrowKindCount; ++k) throwKinds.push_back(static_cast<TThrowKind>(k));
   const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
-  std::printf("| level | bodies | state | frame ms | physics ms / update | frame, processor ms | physics, processor ms "
-              "| frame ms before throwing (processor) | resident MB added | frame ms while throwing | remove ms |\n");
+  std::printf(
+      "| level | bodies | state | frame ms | physics ms / update | frame, processor ms | physics, processor "
+      "ms "
+      "| frame ms before throwing (processor) | resident MB added | frame ms while throwing | remove ms |\n");
   std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::string kinds;
   for (const auto& level : levels) {
@@ -191,9 +194,11 @@ int main(int argc, char** argv) {
       RemoveThrownBodies();
       const double removeMs = Milliseconds(Clock::now() - start);
       for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
-        std::printf("| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.1f | %.1f | %.0f |\n",
-                    level.name, count, state, f.asleep, thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs,
-                    empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
+        std::printf(
+            "| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.1f | %.1f | %.0f "
+            "|\n",
+            level.name, count, state, f.asleep, thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs,
+            empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
       }
       std::fflush(stdout);
       ResetSandboxControls();
@@ -210,8 +215,9 @@ int main(int argc, char** argv) {
     const int thrown = ThrownBodyCount();
     const auto start = Clock::now();
     RemoveThrownBodies();
-    std::printf("\nA heap of %d pins thrown into one spot (each touching every other) is removed in %.0f ms.\n", thrown,
-                Milliseconds(Clock::now() - start));
+    std::printf(
+        "\nA heap of %d pins thrown into one spot (each touching every other) is removed in %.0f ms.\n",
+        thrown, Milliseconds(Clock::now() - start));
     ResetSandboxControls();
   }
   return 0;

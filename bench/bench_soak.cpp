@@ -22,10 +22,14 @@ int main(int argc, char** argv) {
   std::string csv, only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--minutes" && i + 1 < argc) minutes = std::atoi(argv[++i]);
-    else if (arg == "--fps" && i + 1 < argc) fps = std::atof(argv[++i]);
-    else if (arg == "--csv" && i + 1 < argc) csv = argv[++i];
-    else if (arg == "--level" && i + 1 < argc) only = argv[++i];
+    if (arg == "--minutes" && i + 1 < argc)
+      minutes = std::atoi(argv[++i]);
+    else if (arg == "--fps" && i + 1 < argc)
+      fps = std::atof(argv[++i]);
+    else if (arg == "--csv" && i + 1 < argc)
+      csv = argv[++i];
+    else if (arg == "--level" && i + 1 < argc)
+      only = argv[++i];
     else {
       std::fprintf(stderr, "usage: bench_soak [--minutes N] [--fps F] [--csv FILE] [--level NAME]\n");
       return 2;
@@ -36,10 +40,11 @@ int main(int argc, char** argv) {
 
   const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
-  std::printf("| level | play minutes | frame ms, first minute | frame ms, last minute | processor ms a frame, first "
-              "minute | processor ms a frame, last minute | resident MB, "
-              "first minute | resident MB, last minute | bodies at the end (not finite) | GL textures: "
-              "start, end, reopened, again | display lists: start, end, reopened, again |\n");
+  std::printf(
+      "| level | play minutes | frame ms, first minute | frame ms, last minute | processor ms a frame, first "
+      "minute | processor ms a frame, last minute | resident MB, "
+      "first minute | resident MB, last minute | bodies at the end (not finite) | GL textures: "
+      "start, end, reopened, again | display lists: start, end, reopened, again |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|---|---|\n");
   bool good = true;
   for (const auto& level : levels) {
@@ -60,11 +65,13 @@ int main(int argc, char** argv) {
     std::string notFinite;
     for (const std::string& name : r.notFinite) notFinite += (notFinite.empty() ? "" : ", ") + name;
     const double growth = (r.residentMB.back() / r.residentMB.front() - 1) * 100;
-    std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f (%+.1f %%) | %d, %d thrown (%s) | %d, %d, %d, %d | %d, %d, %d, %d |\n",
-                level.name, minutes, r.frameMs.front(), r.frameMs.back(), r.frameCpuMs.front(), r.frameCpuMs.back(), r.residentMB.front(), r.residentMB.back(),
-                growth, r.bodies, r.thrownAtEnd, notFinite.empty() ? "none" : notFinite.c_str(), r.texturesStart,
-                r.texturesEnd, r.texturesReopened, r.texturesReopenedTwice, r.listsStart, r.listsEnd, r.listsReopened,
-                r.listsReopenedTwice);
+    std::printf(
+        "| %s | %d | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f (%+.1f %%) | %d, %d thrown (%s) | %d, %d, %d, "
+        "%d | %d, %d, %d, %d |\n",
+        level.name, minutes, r.frameMs.front(), r.frameMs.back(), r.frameCpuMs.front(), r.frameCpuMs.back(),
+        r.residentMB.front(), r.residentMB.back(), growth, r.bodies, r.thrownAtEnd,
+        notFinite.empty() ? "none" : notFinite.c_str(), r.texturesStart, r.texturesEnd, r.texturesReopened,
+        r.texturesReopenedTwice, r.listsStart, r.listsEnd, r.listsReopened, r.listsReopenedTwice);
     std::fflush(stdout);
     if (minuteFile)
       for (size_t m = 0; m < r.frameMs.size(); ++m)

@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -8, 0};
     for (int corner = 0; corner < 2 && !Level.Models.empty(); ++corner) {
       const TBSPModel& world = Level.Models[0];
-      const TVector3 eye = corner ? world.Mins
-                                  : TVector3{(world.Mins.x + world.Maxs.x) / 2, (world.Mins.y + world.Maxs.y) / 2,
-                                             (world.Mins.z + world.Maxs.z) / 2};
+      const TVector3 eye =
+          corner ? world.Mins
+                 : TVector3{(world.Mins.x + world.Maxs.x) / 2, (world.Mins.y + world.Maxs.y) / 2,
+                            (world.Mins.z + world.Maxs.z) / 2};
       const float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -eye.x, -eye.y, -eye.z, 1};
       SelectVisibleFaces(Level.Visibility, Level, modelview, projection);
     }

@@ -1,4 +1,5 @@
-// The TGA decoder (uncompressed and run-length encoded) and the upload with the whole mipmap chain, on the off-screen GL context.
+// The TGA decoder (uncompressed and run-length encoded) and the upload with the whole mipmap chain, on the
+// off-screen GL context.
 #include "FuzzSupport.h"
 #include "materials/Textures.h"
 

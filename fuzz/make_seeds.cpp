@@ -138,8 +138,11 @@ void ArchiveSeeds(const fs::path& content) {
     Save("archive", name, Bytes(zip.begin(), zip.end()));
   };
   save("game.pk3", game);
-  save("hostile.pk3", {{"../up.txt", "up"}, {"C:/drive.txt", "drive"}, {"a//b.txt", "empty"},
-                       {"textures/d.jpg", "1"}, {"textures/D.JPG", "2"},
+  save("hostile.pk3", {{"../up.txt", "up"},
+                       {"C:/drive.txt", "drive"},
+                       {"a//b.txt", "empty"},
+                       {"textures/d.jpg", "1"},
+                       {"textures/D.JPG", "2"},
                        {"scripts/a.shader", "short", true, 1u << 20}});
 }
 
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
   // The written cases, and the level sources (the .map files next to them).
   for (const auto& entry : fs::recursive_directory_iterator(written)) {
     if (!entry.is_regular_file()) continue;
-    Save(entry.path().parent_path().filename().string(), entry.path().filename().string(), Load(entry.path()));
+    Save(entry.path().parent_path().filename().string(), entry.path().filename().string(),
+         Load(entry.path()));
   }
   SmallImages();
   ArchiveSeeds(content);

@@ -19,8 +19,10 @@ inline std::string BinDir() { return KEZ_BIN_DIR; }
 // The unpacked OpenArena content, or "" when it is not there (tests then skip).
 inline std::string CorpusDir() {
   std::string dir;
-  if (const char* env = std::getenv("KEZ_OPENARENA_DIR")) dir = env;
-  else dir = KEZ_CORPUS_DIR;
+  if (const char* env = std::getenv("KEZ_OPENARENA_DIR"))
+    dir = env;
+  else
+    dir = KEZ_CORPUS_DIR;
   return std::filesystem::is_directory(dir + "/maps") ? dir : std::string();
 }
 

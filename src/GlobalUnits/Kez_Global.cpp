@@ -12,34 +12,34 @@ const TVector4 CrouchSize{8, 16, 8, 8};
 
 // Every global with its start-up value, written once: the list gives both the definitions below
 // and ResetGlobals, so the two can never disagree.
-#define KEZ_GLOBALS(X)                                                      \
-  X(int, ViewWidth, 0)                                                      \
-  X(int, ViewHeight, 0)                                                     \
-  X(float, FieldOfView, 45)                                                 \
-  X(float, FarPlane, 4000)                                                  \
-  X(float, WorldSize, 4000)                                                 \
-  X(bool, View3DEnabled, true)                                              \
-  X(bool, GLReady, false)                                                   \
-  X(bool, InVehicle, false)                                                 \
-  X(bool, ShowNewtonCollision, false)                                       \
-  X(bool, Paused, false)                                                    \
-  X(bool, LevelLoaded, false)                                               \
-  X(TKeyStates, KeyState, {})                                               \
-  X(TVector4, PlayerSize, StandSize)                                        \
-  X(bool, PlayerContact, false)                                             \
-  X(TVector3, LastCameraStep, {})                                           \
-  X(std::uint32_t, LogoTexture, 0)                                          \
+#define KEZ_GLOBALS(X)                                                         \
+  X(int, ViewWidth, 0)                                                         \
+  X(int, ViewHeight, 0)                                                        \
+  X(float, FieldOfView, 45)                                                    \
+  X(float, FarPlane, 4000)                                                     \
+  X(float, WorldSize, 4000)                                                    \
+  X(bool, View3DEnabled, true)                                                 \
+  X(bool, GLReady, false)                                                      \
+  X(bool, InVehicle, false)                                                    \
+  X(bool, ShowNewtonCollision, false)                                          \
+  X(bool, Paused, false)                                                       \
+  X(bool, LevelLoaded, false)                                                  \
+  X(TKeyStates, KeyState, {})                                                  \
+  X(TVector4, PlayerSize, StandSize)                                           \
+  X(bool, PlayerContact, false)                                                \
+  X(TVector3, LastCameraStep, {})                                              \
+  X(std::uint32_t, LogoTexture, 0)                                             \
   X(TVector3, ClearColor, (TVector3{40 / 255.0f, 111 / 255.0f, 162 / 255.0f})) \
-  X(TVector3, TextColor, (TVector3{1, 1, 1}))                               \
-  X(float, FrameRate, 0)                                                    \
-  X(std::int64_t, CounterFrequency, 0)                                      \
-  X(std::int64_t, LastCounter, 0)                                           \
-  X(std::uint32_t, FontListBase, 0)                                         \
-  X(int, MouseX, 0)                                                         \
-  X(int, MouseY, 0)                                                         \
-  X(int, MouseMode, 0)                                                      \
-  X(std::string, BaseDir, {})                                               \
-  X(std::string, GameDir, {})                                               \
+  X(TVector3, TextColor, (TVector3{1, 1, 1}))                                  \
+  X(float, FrameRate, 0)                                                       \
+  X(std::int64_t, CounterFrequency, 0)                                         \
+  X(std::int64_t, LastCounter, 0)                                              \
+  X(std::uint32_t, FontListBase, 0)                                            \
+  X(int, MouseX, 0)                                                            \
+  X(int, MouseY, 0)                                                            \
+  X(int, MouseMode, 0)                                                         \
+  X(std::string, BaseDir, {})                                                  \
+  X(std::string, GameDir, {})                                                  \
   X(int, ImageDecodeThreads, 0)
 
 namespace {

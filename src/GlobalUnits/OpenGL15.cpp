@@ -106,7 +106,8 @@ std::vector<std::string> MissingGLEntryPoints() {
 
 bool LoadGLLibraries(std::string* error) {
   if (!GLLibrary()) {
-    if (error) *error = std::string("Cannot load the OpenGL library ") + kGLLibraries[0] + " or " + kGLLibraries[1];
+    if (error)
+      *error = std::string("Cannot load the OpenGL library ") + kGLLibraries[0] + " or " + kGLLibraries[1];
     return false;
   }
   if (!Library(kGLULibrary)) {

@@ -228,7 +228,8 @@ void TFrmMain::CreateSimulationMenu() {
   Step1 = Simulation1->addAction("Single Step\tN");
   Simulation1->addSeparator();
   auto* scales = new QActionGroup(this);
-  const char* const names[] = {"Full Speed\tM", "Slow Motion 1/2\tM", "Slow Motion 1/4\tM", "Slow Motion 1/8\tM"};
+  const char* const names[] = {"Full Speed\tM", "Slow Motion 1/2\tM", "Slow Motion 1/4\tM",
+                               "Slow Motion 1/8\tM"};
   for (int i = 0; i < 4; ++i) {
     TimeScale1[i] = Simulation1->addAction(names[i]);
     TimeScale1[i]->setCheckable(true);
@@ -245,9 +246,11 @@ void TFrmMain::CreateSimulationMenu() {
   Simulation1->addSeparator();
   RemoveThrown1 = Simulation1->addAction("Remove Thrown Bodies\tDelete");
   PutBack1 = Simulation1->addAction("Put Objects Back\tHome");
-  const std::pair<QAction*, void (*)()> commands[] = {{Freeze1, FreezeClick},         {Step1, StepClick},
-                                                       {SteadySpeed1, SteadySpeedClick}, {RemoveThrown1, RemoveThrownClick},
-                                                       {PutBack1, PutBackClick}};
+  const std::pair<QAction*, void (*)()> commands[] = {{Freeze1, FreezeClick},
+                                                      {Step1, StepClick},
+                                                      {SteadySpeed1, SteadySpeedClick},
+                                                      {RemoveThrown1, RemoveThrownClick},
+                                                      {PutBack1, PutBackClick}};
   for (const auto& [item, command] : commands)
     connect(item, &QAction::triggered, this, [this, command = command] {
       command();
@@ -271,7 +274,8 @@ void TFrmMain::CreateStatusFields() {
   ThrowKindField->setFocusPolicy(Qt::NoFocus);
   ThrowKindField->setToolTip("What T throws (keys 1 to 4)");
   StatusBar1->addWidget(ThrowKindField);
-  connect(ThrowKindField, &QComboBox::activated, this, [](int index) { SelectThrowKind(static_cast<TThrowKind>(index)); });
+  connect(ThrowKindField, &QComboBox::activated, this,
+          [](int index) { SelectThrowKind(static_cast<TThrowKind>(index)); });
   ThrowSpeedField = field(70);
   // "12 of 44 textures have no image" for the open level.
   ContentNote = field(0);
@@ -297,7 +301,8 @@ void TFrmMain::UpdateSandboxState() {
   check(Controls1, ShowHelp);
   const TSandboxStatus status = SandboxStatus();
   text(LevelField, levelFile_.empty() ? std::string("No level") : platform::FileNameOf(levelFile_));
-  text(BodiesField, "Bodies: " + std::to_string(status.bodies) + " (" + std::to_string(status.thrown) + " thrown)");
+  text(BodiesField,
+       "Bodies: " + std::to_string(status.bodies) + " (" + std::to_string(status.thrown) + " thrown)");
   text(SimulationField, status.simulation);
   if (ThrowKindField->currentIndex() != static_cast<int>(ThrowKind))
     ThrowKindField->setCurrentIndex(static_cast<int>(ThrowKind));
@@ -334,7 +339,8 @@ void TFrmMain::CreateLevelLookMenu() {
   CurveDetail1 = LevelLook1->addMenu("Curve Detail");
   auto* details = new QActionGroup(this);
   details->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  const std::pair<int, const char*> choices[] = {{2, "Coarse (2)"}, {4, "Default (4)"}, {8, "Fine (8)"}, {16, "Finest (16)"}};
+  const std::pair<int, const char*> choices[] = {
+      {2, "Coarse (2)"}, {4, "Default (4)"}, {8, "Fine (8)"}, {16, "Finest (16)"}};
   for (const auto& [quads, text] : choices) {
     QAction* item = CurveDetail1->addAction(text);
     item->setCheckable(true);
@@ -462,7 +468,8 @@ void TFrmMain::PaintBackground() {
 void TFrmMain::Open1Click() {
   idleTimer_.stop();
   std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp);;Quake 3 archives (*.pk3)");
-  if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3")) fileName = ChooseLevelInArchive(fileName);
+  if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3"))
+    fileName = ChooseLevelInArchive(fileName);
   UpdateIdleTimer();
   if (fileName.empty() || !MakeCurrent()) return;
   if (OpenLevel(fileName)) {
@@ -506,7 +513,8 @@ void TFrmMain::UpdateContentNote() {
   int without = 0;
   for (const TTexture& texture : Level.LevelTextures) without += texture.Id == 0;
   ContentNote->setText(QString::fromStdString(
-      LevelLoaded ? MissingImagesNote(without, static_cast<int>(Level.LevelTextures.size())) : std::string()));
+      LevelLoaded ? MissingImagesNote(without, static_cast<int>(Level.LevelTextures.size()))
+                  : std::string()));
 }
 
 void TFrmMain::Exit1Click() { close(); }
@@ -521,9 +529,10 @@ void TFrmMain::About1Click() {
   }
   const int bullet = NewtonBulletVersion();
   const QString text =
-      QString::fromStdString(BaseCaption("")) + "\n\nA physics playground in Quake 3 levels.\n\nLibraries: Qt " +
-      qVersion() + ", Bullet Physics " + QString::number(bullet / 100) + "." + QString::number(bullet % 100) +
-      ", " + QString::fromStdString(gl) + ", libjpeg, libpng.\n\n" +
+      QString::fromStdString(BaseCaption("")) +
+      "\n\nA physics playground in Quake 3 levels.\n\nLibraries: Qt " + qVersion() + ", Bullet Physics " +
+      QString::number(bullet / 100) + "." + QString::number(bullet % 100) + ", " +
+      QString::fromStdString(gl) + ", libjpeg, libpng.\n\n" +
       "Every key, mouse action and menu item is listed on the help overlay: press F1 in the view "
       "(or Help > Controls). The README lists them too.";
   QMessageBox::about(this, "About Kez Engine", text);

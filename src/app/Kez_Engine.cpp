@@ -41,9 +41,7 @@ constexpr float kStepToVelocity = 50;  // the body's velocity is 50 x this frame
 bool Held(int key) { return KeyState[key] != 0; }
 
 // True when the loaded level has a vehicle to ride.
-bool LevelHasVehicle() {
-  return Level.HasVehicle && Vehicle;
-}
+bool LevelHasVehicle() { return Level.HasVehicle && Vehicle; }
 
 bool Differs(const TVector3& a, const TVector3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 
@@ -235,9 +233,9 @@ void InVehicle1Click() {
 void SetLevelLook(const TLevelLook& look) {
   const TLevelLook before = LevelLook;
   LevelLook = look;
-  const bool collisionChanged =
-      before.CurvedSurfaces != look.CurvedSurfaces || before.BrushCollision != look.BrushCollision ||
-      (look.CurvedSurfaces && before.PatchSubdivisions != look.PatchSubdivisions);
+  const bool collisionChanged = before.CurvedSurfaces != look.CurvedSurfaces ||
+                                before.BrushCollision != look.BrushCollision ||
+                                (look.CurvedSurfaces && before.PatchSubdivisions != look.PatchSubdivisions);
   if (collisionChanged && LevelLoaded && PhysicsReady) RebuildLevelCollision(Level);
 }
 

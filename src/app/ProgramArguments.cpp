@@ -2,15 +2,17 @@
 
 #include <string>
 
-const std::string kProgramUsageText = std::string(
-    "usage: kezplayground [--base <folder>] [--game <mod>] [--culling] [look switches] [level]\n"
-    "  Opens the level (default maps/Playground.bsp in the working folder) in the playground.\n"
-    "  The level is a file path, or a name in the search path: oa_dm1 or maps/oa_dm1.bsp.\n"
-    "  --base <folder>    a game folder (baseq3, baseoa) searched after the program's folder:\n"
-    "                     its loose files, *.pk3 archives and *.pk3dir folders\n"
-    "  --game <mod>       a mod folder beside the base folder (or a path), searched before it\n"
-    "  --culling          start with Options > Visibility Culling on (the same picture, faster)\n"
-    "  -h, --help         this text\n") + kLookSwitchUsage;
+const std::string kProgramUsageText =
+    std::string(
+        "usage: kezplayground [--base <folder>] [--game <mod>] [--culling] [look switches] [level]\n"
+        "  Opens the level (default maps/Playground.bsp in the working folder) in the playground.\n"
+        "  The level is a file path, or a name in the search path: oa_dm1 or maps/oa_dm1.bsp.\n"
+        "  --base <folder>    a game folder (baseq3, baseoa) searched after the program's folder:\n"
+        "                     its loose files, *.pk3 archives and *.pk3dir folders\n"
+        "  --game <mod>       a mod folder beside the base folder (or a path), searched before it\n"
+        "  --culling          start with Options > Visibility Culling on (the same picture, faster)\n"
+        "  -h, --help         this text\n") +
+    kLookSwitchUsage;
 const char* const kProgramUsage = kProgramUsageText.c_str();
 
 TProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments) {

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "GlobalUnits/glMatrixHelper.h"
 #include "GlobalUnits/Cam.h"
-#include "app/Kez_Engine.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/glMatrixHelper.h"
+#include "app/Kez_Engine.h"
 #include "app/ThreeDView_Engine.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
@@ -88,9 +88,10 @@ TMatrix4 Translation(const TVector3& v) {
 // The modelview the camera applies (TCamera::Apply), built without GL.
 TMatrix4 CameraView(const TCamera& camera) {
   if (camera.VehicleMode) {
-    return Multiply(Multiply(Multiply(Translation(camera.VehicleOffset), Rotation(camera.VehicleAngleA, false)),
-                             Rotation(camera.VehicleAngleB, false)),
-                    camera.VehicleView);
+    return Multiply(
+        Multiply(Multiply(Translation(camera.VehicleOffset), Rotation(camera.VehicleAngleA, false)),
+                 Rotation(camera.VehicleAngleB, false)),
+        camera.VehicleView);
   }
   const TVector3& p = camera.Position;
   return Multiply(Multiply(Rotation(camera.Pitch, true), Rotation(camera.Yaw, false)),
@@ -211,7 +212,8 @@ TThrowResult ThrowFromEye(TThrowKind kind, float speed) {
 void SelectThrowKind(TThrowKind kind) { ThrowKind = kind; }
 
 void ChangeThrowSpeed(int steps) {
-  ThrowSpeed = std::clamp(ThrowSpeed + static_cast<float>(steps) * ThrowSpeedStep, MinThrowSpeed, MaxThrowSpeed);
+  ThrowSpeed =
+      std::clamp(ThrowSpeed + static_cast<float>(steps) * ThrowSpeedStep, MinThrowSpeed, MaxThrowSpeed);
 }
 
 void RemoveThrownClick() {
@@ -274,9 +276,11 @@ TVector3 SteadyCameraMovement(float dt, TVector3* lastTick) {
   constexpr float kSlack = 1e-5f;
   const bool left = Camera->MoveLeft, right = Camera->MoveRight;
   const bool forward = Camera->MoveForward, backward = Camera->MoveBackward;
-  Controls.steadyClock = std::min(Controls.steadyClock + std::max(dt, 0.0f), 1.0f);  // a stall moves a second at most
+  Controls.steadyClock =
+      std::min(Controls.steadyClock + std::max(dt, 0.0f), 1.0f);  // a stall moves a second at most
   while (Controls.steadyClock >= kTick - kSlack) {
-    Camera->MoveLeft = left, Camera->MoveRight = right, Camera->MoveForward = forward, Camera->MoveBackward = backward;
+    Camera->MoveLeft = left, Camera->MoveRight = right, Camera->MoveForward = forward,
+    Camera->MoveBackward = backward;
     Controls.steadyTick = Camera->UpdateMovement(kTick);
     Add(total, Controls.steadyTick, total);
     Controls.steadyClock -= kTick;

@@ -14,8 +14,8 @@
 namespace sandboxkeys {
 constexpr int kThrow = 'T';
 constexpr int kFootball = '1', kBowlingBall = '2', kPin = '3', kCrate = '4';
-constexpr int kFaster = 0xBB;  // "=" and "+"
-constexpr int kSlower = 0xBD;  // "-"
+constexpr int kFaster = 0xBB;        // "=" and "+"
+constexpr int kSlower = 0xBD;        // "-"
 constexpr int kRemoveThrown = 0x2E;  // Delete
 constexpr int kPutBack = 0x24;       // Home
 constexpr int kFreeze = 'F';

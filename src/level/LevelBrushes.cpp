@@ -24,16 +24,19 @@ double Determinant(const TPlane& a, const TPlane& b, const TPlane& c) {
 }  // namespace
 
 TBrushBlocks BrushBlocks(const TQuake3BSP& level, const TBSPBrush& brush) {
-  if (brush.Texture < 0 || brush.Texture >= static_cast<int>(level.LevelTextures.size())) return TBrushBlocks::Nothing;
+  if (brush.Texture < 0 || brush.Texture >= static_cast<int>(level.LevelTextures.size()))
+    return TBrushBlocks::Nothing;
   const std::int32_t contents = level.LevelTextures[brush.Texture].Contents;
-  if (contents & (bspfile::kContentsLava | bspfile::kContentsSlime | bspfile::kContentsWater | bspfile::kContentsFog))
+  if (contents &
+      (bspfile::kContentsLava | bspfile::kContentsSlime | bspfile::kContentsWater | bspfile::kContentsFog))
     return TBrushBlocks::Nothing;
   if (contents & bspfile::kContentsSolid) return TBrushBlocks::Everything;
   if (contents & bspfile::kContentsPlayerClip) return TBrushBlocks::Player;
   return TBrushBlocks::Nothing;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): every triple of planes, kept when inside all and new; to split into helpers (inside, known) next
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): every triple of planes, kept when inside all and
+// new; to split into helpers (inside, known) next
 std::vector<TVector3> BrushCorners(const TQuake3BSP& level, const TBSPBrush& brush) {
   std::vector<TVector3> corners;
   if (brush.SideCount < 4 || brush.SideCount > kMaxBrushSides || brush.FirstSide < 0 ||
@@ -73,7 +76,8 @@ std::vector<TVector3> BrushCorners(const TQuake3BSP& level, const TBSPBrush& bru
             repeated = true;
             break;
           }
-        if (!repeated) corners.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+        if (!repeated)
+          corners.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
       }
     }
   }
@@ -112,7 +116,8 @@ std::vector<std::vector<TVector3>> BrushFaces(const TQuake3BSP& level, const TBS
       const TVector3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
       return std::atan2(Dot(d, v), Dot(d, u));
     };
-    std::sort(polygon.begin(), polygon.end(), [&](const TVector3& a, const TVector3& b) { return angle(a) < angle(b); });
+    std::sort(polygon.begin(), polygon.end(),
+              [&](const TVector3& a, const TVector3& b) { return angle(a) < angle(b); });
     faces.push_back(std::move(polygon));
   }
   return faces;

@@ -50,6 +50,6 @@ void UseLevelFolder(std::string_view levelFile, std::vector<std::string>& messag
 
 std::string MissingImagesNote(int withoutImage, int total) {
   if (withoutImage <= 0) return {};
-  return std::to_string(withoutImage) + " of " + std::to_string(total) + " texture" + (total == 1 ? "" : "s") +
-         (withoutImage == 1 ? " has" : " have") + " no image";
+  return std::to_string(withoutImage) + " of " + std::to_string(total) + " texture" +
+         (total == 1 ? "" : "s") + (withoutImage == 1 ? " has" : " have") + " no image";
 }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "GlobalUnits/OpenGL15.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "GlobalUnits/OpenGL15.h"
 #include "GlobalUnits/glDrawHelper.h"
 #include "level/BspFormat.h"
 #include "level/LevelLook.h"
@@ -19,7 +19,7 @@ namespace {
 // Lightmaps are stored dark ("over-bright"): engines that leave the display's brightness alone
 // multiply them by 4 before upload.
 constexpr int kLightmapBrightening = 4;
-constexpr GLenum kClampToEdge = 0x812F;  // GL 1.2
+constexpr GLenum kClampToEdge = 0x812F;                   // GL 1.2
 constexpr GLenum kTexture0 = 0x84C0, kTexture1 = 0x84C1;  // GL 1.3 texture units
 
 // How a shader-only texture is drawn: its first image stage that loaded.
@@ -56,7 +56,7 @@ bool UseMultitexture() { return multitextureAllowed && Multitexture().Active && 
 struct TLevelLookCache {
   std::vector<GLuint> Lightmaps;  // GL textures, one per page
   bool LightmapsMade = false;
-  int PatchDetail = 0;  // subdivisions the patch meshes were made with; 0: none made yet
+  int PatchDetail = 0;              // subdivisions the patch meshes were made with; 0: none made yet
   std::vector<TPatchMesh> Patches;  // by face index; empty for faces that are no patch
   std::vector<bool> PatchValid;
   bool ShaderImagesFound = false;
@@ -68,7 +68,8 @@ struct TLevelLookCache {
   TLevelLookCache& operator=(const TLevelLookCache&) = delete;
   ~TLevelLookCache() {
     // The textures die with the context when the GL has gone first.
-    if (GLReady && !Lightmaps.empty()) glDeleteTextures(static_cast<GLsizei>(Lightmaps.size()), Lightmaps.data());
+    if (GLReady && !Lightmaps.empty())
+      glDeleteTextures(static_cast<GLsizei>(Lightmaps.size()), Lightmaps.data());
   }
 };
 
@@ -88,7 +89,8 @@ void MakeLightmaps(const TQuake3BSP& level, TLevelLookCache& cache) {
   glGenTextures(static_cast<GLsizei>(cache.Lightmaps.size()), cache.Lightmaps.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (int i = 0; i < level.LightmapCount; ++i) {
-    const std::uint8_t* stored = level.Lightmaps.data() + static_cast<std::size_t>(i) * bspfile::kLightmapRecordSize;
+    const std::uint8_t* stored =
+        level.Lightmaps.data() + static_cast<std::size_t>(i) * bspfile::kLightmapRecordSize;
     std::copy(stored, stored + bspfile::kLightmapRecordSize, page.begin());
     BrightenLightmap(page.data(), page.size() / 3, kLightmapBrightening);
     glBindTexture(GL_TEXTURE_2D, cache.Lightmaps[i]);
@@ -141,7 +143,8 @@ int GatherTriangles(TQuake3BSP& level, int face, const TVector3& shift, TLevelLo
     for (int k = 0; k < f.MeshVertCount; ++k) out.push_back(level.Vertices[f.FirstVertex + meshVerts[k]]);
   }
   if (shift.x != 0 || shift.y != 0 || shift.z != 0)
-    for (TBSPVertex& v : out) v.Position = {v.Position.x + shift.x, v.Position.y + shift.y, v.Position.z + shift.z};
+    for (TBSPVertex& v : out)
+      v.Position = {v.Position.x + shift.x, v.Position.y + shift.y, v.Position.z + shift.z};
   return static_cast<int>(out.size());
 }
 
@@ -237,7 +240,8 @@ void BrightenLightmap(std::uint8_t* pixels, std::size_t texels, int factor) {
     std::uint8_t* p = pixels + 3 * i;
     int rgb[3] = {p[0] * factor, p[1] * factor, p[2] * factor};
     const int largest = std::max({rgb[0], rgb[1], rgb[2]});
-    for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(largest > 255 ? rgb[k] * 255 / largest : rgb[k]);
+    for (int k = 0; k < 3; ++k)
+      p[k] = static_cast<std::uint8_t>(largest > 255 ? rgb[k] * 255 / largest : rgb[k]);
   }
 }
 
@@ -260,7 +264,8 @@ void DrawLookFace(TQuake3BSP& level, int face, const TVector3& shift, bool lit) 
   // A shader's own stages decide its light: without a lightmap stage it glows as drawn.
   const bool lighting = lit && LevelLook.Lightmaps && (!stage || stage->Lit);
   if (lighting && !cache.LightmapsMade) MakeLightmaps(level, cache);
-  const bool lightmapped = lighting && f.LightmapIndex >= 0 && f.LightmapIndex < static_cast<int>(cache.Lightmaps.size());
+  const bool lightmapped =
+      lighting && f.LightmapIndex >= 0 && f.LightmapIndex < static_cast<int>(cache.Lightmaps.size());
   const bool vertexColours = lighting && !lightmapped;
 
   // The water pass draws through here with its own blending on: it is put back afterwards.

@@ -14,10 +14,10 @@ struct TVertexSum {
   float Values[14] = {};  // position 3, texture 2, lightmap 2, normal 3, colour 4
 
   void Add(const TBSPVertex& v, float w) {
-    const float in[14] = {v.Position.x,       v.Position.y,       v.Position.z, v.TexCoord[0],
-                          v.TexCoord[1],      v.LightmapCoord[0], v.LightmapCoord[1],
-                          v.Normal.x,         v.Normal.y,         v.Normal.z,   float(v.Color[0]),
-                          float(v.Color[1]), float(v.Color[2]),  float(v.Color[3])};
+    const float in[14] = {v.Position.x,      v.Position.y,       v.Position.z,       v.TexCoord[0],
+                          v.TexCoord[1],     v.LightmapCoord[0], v.LightmapCoord[1], v.Normal.x,
+                          v.Normal.y,        v.Normal.z,         float(v.Color[0]),  float(v.Color[1]),
+                          float(v.Color[2]), float(v.Color[3])};
     for (int k = 0; k < 14; ++k) Values[k] += w * in[k];
   }
   void Add(const TVertexSum& s, float w) {
@@ -31,9 +31,11 @@ struct TVertexSum {
     v.LightmapCoord[0] = Values[5];
     v.LightmapCoord[1] = Values[6];
     v.Normal = {Values[7], Values[8], Values[9]};
-    const float length = std::sqrt(v.Normal.x * v.Normal.x + v.Normal.y * v.Normal.y + v.Normal.z * v.Normal.z);
+    const float length =
+        std::sqrt(v.Normal.x * v.Normal.x + v.Normal.y * v.Normal.y + v.Normal.z * v.Normal.z);
     if (length > 0) v.Normal = {v.Normal.x / length, v.Normal.y / length, v.Normal.z / length};
-    for (int k = 0; k < 4; ++k) v.Color[k] = static_cast<std::uint8_t>(std::clamp(Values[10 + k] + 0.5f, 0.0f, 255.0f));
+    for (int k = 0; k < 4; ++k)
+      v.Color[k] = static_cast<std::uint8_t>(std::clamp(Values[10 + k] + 0.5f, 0.0f, 255.0f));
     return v;
   }
 };
@@ -103,6 +105,7 @@ bool TessellatePatchFace(const TQuake3BSP& level, const TBSPFace& face, int subd
   }
   // Clockwise from the front means the triangle's right-hand normal points away from the viewer.
   if (facing > 0)
-    for (std::size_t t = 0; t + 2 < mesh.Triangles.size(); t += 3) std::swap(mesh.Triangles[t + 1], mesh.Triangles[t + 2]);
+    for (std::size_t t = 0; t + 2 < mesh.Triangles.size(); t += 3)
+      std::swap(mesh.Triangles[t + 1], mesh.Triangles[t + 2]);
   return true;
 }

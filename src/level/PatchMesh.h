@@ -10,7 +10,7 @@
 // The triangles of one tessellated patch face. Triangles run clockwise seen from the face's front,
 // as the level's polygon faces do.
 struct TPatchMesh {
-  std::vector<TBSPVertex> Vertices;     // position, texture and lightmap coordinates, normal, colour
+  std::vector<TBSPVertex> Vertices;      // position, texture and lightmap coordinates, normal, colour
   std::vector<std::uint32_t> Triangles;  // three indices into Vertices per triangle
 };
 

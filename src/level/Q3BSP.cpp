@@ -326,7 +326,8 @@ class LevelReader {
   // them) instead of refusing the level.
   void ReadLookLumps() {
     const std::int64_t pages = WholeRecords(kLightmaps, kLightmapRecordSize);
-    if (const auto bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize); bytes && pages > 0) {
+    if (const auto bytes = file_.Text(lumps_[kLightmaps].Offset, pages * kLightmapRecordSize);
+        bytes && pages > 0) {
       level_.LightmapCount = static_cast<int>(pages);
       level_.Lightmaps.assign(bytes->begin(), bytes->end());
     }
@@ -337,7 +338,7 @@ class LevelReader {
       const std::optional<TByteReader> record = LumpRecord(kPlanes, i, kPlaneRecordSize);
       if (!record || !record->Read(0, plane.Normal) || !record->Read(12, plane.Distance) ||
           !IsFinite(plane.Normal) || !std::isfinite(plane.Distance))
-        plane = TBSPPlane{};  // the brushes that use it enclose nothing
+        plane = TBSPPlane{};                      // the brushes that use it enclose nothing
       plane.Normal = ToEngineAxes(plane.Normal);  // a turn of the axes keeps the distance
       level_.Planes.push_back(plane);
     }
@@ -363,8 +364,8 @@ class LevelReader {
 
   bool BrushIsWhole(const TBSPBrush& brush) const {
     const auto sides = static_cast<std::int64_t>(level_.BrushSides.size());
-    if (brush.Texture < 0 || brush.Texture >= level_.TextureCount || brush.FirstSide < 0 || brush.SideCount < 0 ||
-        std::int64_t{brush.FirstSide} + brush.SideCount > sides)
+    if (brush.Texture < 0 || brush.Texture >= level_.TextureCount || brush.FirstSide < 0 ||
+        brush.SideCount < 0 || std::int64_t{brush.FirstSide} + brush.SideCount > sides)
       return false;
     for (int k = 0; k < brush.SideCount; ++k) {
       const std::int32_t plane = level_.BrushSides[brush.FirstSide + k].Plane;
@@ -574,7 +575,8 @@ bool InstallLevel(TQuake3BSP& level, TLevelFile&& file) {
     level.WaterVolumes.clear();
     // The level's bodies and rule volumes; resolves the targets last.
     if (LevelImports.SpawnEntities) LevelImports.SpawnEntities(level);
-    if (GLReady && LevelLook.ChangesDrawing()) PrepareLevelLook(level);  // paid at load, not in the first frame
+    if (GLReady && LevelLook.ChangesDrawing())
+      PrepareLevelLook(level);  // paid at load, not in the first frame
     ReturnOpenBuffers();
     return true;
   } catch (const std::exception& e) {

@@ -62,9 +62,9 @@ static_assert(sizeof(TBSPModel) == 40);
 
 // One texture record of the level.
 struct TTexture {
-  std::uint32_t Id = 0;  // GL texture name; 0 when no image file was found
-  int ShaderIndex = -1;  // shader of the same name in the shader manager, -1 for none
-  std::string Name;      // lower case, "/" replaced by "\"
+  std::uint32_t Id = 0;                         // GL texture name; 0 when no image file was found
+  int ShaderIndex = -1;                         // shader of the same name in the shader manager, -1 for none
+  std::string Name;                             // lower case, "/" replaced by "\"
   std::int32_t SurfaceFlags = 0, Contents = 0;  // as stored; Contents holds bspfile::Contents bits
 };
 
@@ -156,7 +156,7 @@ struct TQuake3BSP {
   std::vector<std::uint8_t> Lightmaps;  // whole lightmap pages, bspfile::kLightmapRecordSize each
   int LightmapCount = 0;
   TLevelLookCachePtr LookCache;  // what the look switches built for this level
-  TLevelVisibility Visibility;          // tree, leaves and clusters for culling; may be unusable
+  TLevelVisibility Visibility;   // tree, leaves and clusters for culling; may be unusable
 };
 
 // The level of the running program.

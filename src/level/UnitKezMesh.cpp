@@ -142,7 +142,8 @@ void LoadKezMeshTextures(TKezMesh& mesh) {
     if (image.empty()) continue;
     if (ShaderManager)
       sub.Texture = ShaderManager->LoadImageFile(image, false, false, TShaderManager::TImageLife::Run);
-    else LoadTexture(image, sub.Texture, false, false);
+    else
+      LoadTexture(image, sub.Texture, false, false);
   }
 }
 
@@ -170,7 +171,8 @@ struct TCluster {
 
 void CoarsenSubMesh(TMesh& sub, const TVector3& origin, float cell) {
   const std::size_t n = std::min({static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(),
-                                  sub.TexCoords.size()}) / 3 * 3;
+                                  sub.TexCoords.size()}) /
+                        3 * 3;
   std::map<std::array<long, 3>, std::vector<int>> cells;
   std::vector<TCluster> clusters;
   std::vector<int> clusterOf(n);

@@ -327,7 +327,7 @@ class TShaderManager {
   std::string BaseDirectory;                 // ends with a separator
   std::vector<TShaderSrc> Sources;
   std::int32_t SourceCount = 0;
-  TShaderErrors Errors;  // problems of the last build
+  TShaderErrors Errors;              // problems of the last build
   std::uint64_t ScannedContent = 0;  // the content search path's generation the scripts come from
 
  private:

@@ -136,7 +136,7 @@ struct JpegDecoder {
   jpeg_decompress_struct info{};
   JpegErrorManager error{};
   std::vector<std::uint8_t> rgba;  // bottom row first, from the pixel buffer pool
-  std::vector<std::uint8_t> row;  // one decoded row, CMYK pictures only
+  std::vector<std::uint8_t> row;   // one decoded row, CMYK pictures only
   std::uint32_t width = 0, height = 0;
 };
 
@@ -384,7 +384,8 @@ TDecodedImage DecodeJPG(std::string_view fileName) {
                  GL_RGBA, 4, std::move(decoder.rgba));
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the header checks in file order, each with its message
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the header checks in file order, each with its
+// message
 TDecodedImage DecodeTGA(std::string_view fileName) {
   const std::string name(fileName);
   if (!platform::FileExists(fileName)) return Refused("File not found  - " + name, kTgaCaption);

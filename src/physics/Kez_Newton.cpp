@@ -130,7 +130,8 @@ void CreatePhysicsWorld() {
   if (platform::FileExists(logo)) {
     if (ShaderManager)
       LogoTexture = ShaderManager->LoadImageFile(logo, false, false, TShaderManager::TImageLife::Run);
-    else LoadTexture(logo, LogoTexture, false, false);
+    else
+      LoadTexture(logo, LogoTexture, false, false);
   }
   PhysicsReady = true;
 }
@@ -217,7 +218,8 @@ void BuildLevelCollision(const TQuake3BSP& level) {
 
 void StepPhysics() {
   if (!PhysicsReady) return;
-  if (HiResTimer) NewtonUpdate(PhysicsWorld.get(), SimulationTimeStep(static_cast<float>(HiResTimer->FrameTime)));
+  if (HiResTimer)
+    NewtonUpdate(PhysicsWorld.get(), SimulationTimeStep(static_cast<float>(HiResTimer->FrameTime)));
   if (PrimitiveManager) PrimitiveManager->DrawAll();
   glColor3f(0.5f, 0.5f, 0.5f);
   glLoadIdentity();

@@ -18,18 +18,18 @@ constexpr float JumpSpeed = 20;
 constexpr float PlayerMass = 10;
 
 extern NewtonWorldPtr& PhysicsWorld;  // the current world; null before the first CreatePhysicsWorld
-extern bool PhysicsReady;            // a world exists
+extern bool PhysicsReady;             // a world exists
 // Changes whenever a world is created or destroyed: handles kept from another value are gone.
 extern int PhysicsWorldGeneration;
-extern int DefaultMaterial;          // group of the level and the vehicle
-extern int PlayerMaterial;           // group of the player body
-extern int ObjectMaterial;           // group of the level's dynamic objects
-extern int VehicleMaterial;          // equal to DefaultMaterial
-extern NewtonBody* PlayerBody;       // the box that carries the camera
-extern NewtonBody* LevelBody;        // the static level collision; null until BuildLevelCollision
-extern NewtonBody* LevelClipBody;    // the player clips under brush collision; null when none
-extern int ClipMaterial;             // group of LevelClipBody; -1 until a world needs it
-extern bool* ContactTarget;          // touch flag named by the last contact begin, or null
+extern int DefaultMaterial;        // group of the level and the vehicle
+extern int PlayerMaterial;         // group of the player body
+extern int ObjectMaterial;         // group of the level's dynamic objects
+extern int VehicleMaterial;        // equal to DefaultMaterial
+extern NewtonBody* PlayerBody;     // the box that carries the camera
+extern NewtonBody* LevelBody;      // the static level collision; null until BuildLevelCollision
+extern NewtonBody* LevelClipBody;  // the player clips under brush collision; null when none
+extern int ClipMaterial;           // group of LevelClipBody; -1 until a world needs it
+extern bool* ContactTarget;        // touch flag named by the last contact begin, or null
 extern std::unique_ptr<TNewtonPrimitiveManager> PrimitiveManager;  // drawn primitives of this world
 
 // A fresh world (the old one and all its bodies go first) with its materials and the player body
@@ -42,8 +42,8 @@ void DestroyPhysicsWorld();
 // switch is on) or, with brush collision, of its brushes (a level without brushes keeps its
 // faces); and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);
-// One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the optional collision outlines and
-// the player box. Modelview: the camera is applied again before the outlines.
+// One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the
+// optional collision outlines and the player box. Modelview: the camera is applied again before the outlines.
 void StepPhysics();
 // Turns the player body to the camera's yaw, keeping its position.
 void AlignPlayerBody();

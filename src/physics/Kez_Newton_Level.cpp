@@ -1,8 +1,8 @@
 // Level collision under the look switches: patch triangles and rebuilding the level's bodies.
 #include <vector>
 
-#include "level/BspFormat.h"
 #include "GlobalUnits/glMatrixHelper.h"
+#include "level/BspFormat.h"
 #include "level/LevelBrushes.h"
 #include "level/LevelLook.h"
 #include "level/PatchMesh.h"
@@ -56,8 +56,8 @@ int ClipMaterialOf(NewtonWorld* world) {
   // The player meets a clip as it meets the level.
   NewtonMaterialSetDefaultElasticity(world, ClipMaterial, PlayerMaterial, 0.3f);
   NewtonMaterialSetDefaultFriction(world, ClipMaterial, PlayerMaterial, 1.1f, 0.7f);
-  NewtonMaterialSetCollisionCallback(world, ClipMaterial, PlayerMaterial, nullptr, ContactBegin, ContactProcess,
-                                     nullptr);
+  NewtonMaterialSetCollisionCallback(world, ClipMaterial, PlayerMaterial, nullptr, ContactBegin,
+                                     ContactProcess, nullptr);
   return ClipMaterial;
 }
 

@@ -23,7 +23,8 @@ struct NewtonWorldDeleter {
 using NewtonWorldPtr = std::unique_ptr<NewtonWorld, NewtonWorldDeleter>;
 
 // Body callbacks. The force callback runs once per sub-step (or piece of one, see NewtonUpdate) for
-// every awake dynamic body that has one; the transform callback runs once per update, after the sub-steps, for every awake one.
+// every awake dynamic body that has one; the transform callback runs once per update, after the sub-steps,
+// for every awake one.
 using NewtonApplyForceAndTorque = void (*)(NewtonBody* body);
 using NewtonSetTransform = void (*)(NewtonBody* body, const float* matrix);
 // Contact callbacks of a material pair, run inside NewtonUpdate once per sub-step: begin for each

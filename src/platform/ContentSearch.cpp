@@ -114,7 +114,8 @@ class Source {
   }
 
   // (file name, readable name) of the files directly in folder matching mask.
-  std::vector<std::pair<std::string, std::string>> List(std::string_view folder, std::string_view mask) const {
+  std::vector<std::pair<std::string, std::string>> List(std::string_view folder,
+                                                        std::string_view mask) const {
     std::vector<std::pair<std::string, std::string>> out;
     if (!IsArchive()) {
       const auto dir = ResolveBelow(path_, folder);
@@ -190,18 +191,22 @@ class Source {
       PHYSFS_freeList(list);
     }
     if (!rootListed) {
-      messages.push_back("The archive " + path_ + " lists no entries that can be read (a damaged directory?): skipped.");
+      messages.push_back("The archive " + path_ +
+                         " lists no entries that can be read (a damaged directory?): skipped.");
       return false;
     }
     if (entries_.size() >= kMaxArchiveEntries)
-      messages.push_back(path_ + ": more than " + std::to_string(kMaxArchiveEntries) + " entries; the rest are skipped.");
+      messages.push_back(path_ + ": more than " + std::to_string(kMaxArchiveEntries) +
+                         " entries; the rest are skipped.");
     if (!unsafe.empty())
-      messages.push_back(path_ + ": " + std::to_string(unsafe.size()) + " entr" + (unsafe.size() == 1 ? "y" : "ies") +
+      messages.push_back(path_ + ": " + std::to_string(unsafe.size()) + " entr" +
+                         (unsafe.size() == 1 ? "y" : "ies") +
                          " with a name leading outside the archive skipped (" + unsafe.front() + ").");
     if (!clashes.empty())
-      messages.push_back(path_ + ": " + std::to_string(clashes.size()) +
-                         " entries whose names differ only in case from another; the first in sorted order is used (" +
-                         clashes.front() + ").");
+      messages.push_back(
+          path_ + ": " + std::to_string(clashes.size()) +
+          " entries whose names differ only in case from another; the first in sorted order is used (" +
+          clashes.front() + ").");
     return true;
   }
 
@@ -262,7 +267,8 @@ std::string Absolute(std::string_view dir) {
 
 // A game folder's sources, highest priority first: its loose files, then its *.pk3 archives and
 // *.pk3dir folders with later names (case-insensitive order) overriding earlier ones.
-std::vector<Source> MountGameFolder(State& state, const std::string& folder, std::vector<std::string>& messages) {
+std::vector<Source> MountGameFolder(State& state, const std::string& folder,
+                                    std::vector<std::string>& messages) {
   std::vector<Source> sources;
   sources.push_back(Source::Folder(folder));
   std::vector<std::string> names;
@@ -280,7 +286,8 @@ std::vector<Source> MountGameFolder(State& state, const std::string& folder, std
     if (MatchesMask(*it, "*.pk3dir")) {
       sources.push_back(Source::Folder(path));
     } else if (state.EnsureLibrary(messages)) {
-      if (auto archive = Source::Archive(path, state.nextSerial++, messages)) sources.push_back(std::move(*archive));
+      if (auto archive = Source::Archive(path, state.nextSerial++, messages))
+        sources.push_back(std::move(*archive));
     }
   }
   return sources;
@@ -289,7 +296,8 @@ std::vector<Source> MountGameFolder(State& state, const std::string& folder, std
 bool Remount(State& state, const ContentFolders& previousOrder, std::vector<std::string>& messages) {
   bool allFound = true;
   std::map<std::string, std::vector<Source>> kept;
-  for (const std::string* f : {&state.folders.levelFolder, &state.folders.modFolder, &state.folders.baseFolder}) {
+  for (const std::string* f :
+       {&state.folders.levelFolder, &state.folders.modFolder, &state.folders.baseFolder}) {
     if (f->empty() || kept.count(*f)) continue;
     if (!DirectoryExists(*f)) {
       messages.push_back("The folder " + *f + " does not exist.");
@@ -375,7 +383,8 @@ std::vector<std::string> ListContent(std::string_view programFolder, std::string
       all.emplace_back(std::move(name), std::move(readable));
     }
   }
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
+  std::sort(all.begin(), all.end(),
+            [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
   std::vector<std::string> out;
   out.reserve(all.size());
   for (auto& entry : all) out.push_back(std::move(entry.second));

@@ -1,7 +1,7 @@
 // File-system layer: separator and case folding over POSIX file access.
 #include "platform/FileSystem.h"
 
-#include "platform/ContentSearch.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <system_error>
 
-#include <unistd.h>
+#include "platform/ContentSearch.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -226,7 +226,8 @@ namespace {
 
 // "$HOME/x" and "/x" as user-dirs.dirs writes them; anything else is no folder.
 std::string ExpandUserDir(std::string value, const std::string& home) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
   if (value.rfind("$HOME", 0) == 0) return home.empty() ? std::string() : home + value.substr(5);
   return !value.empty() && value.front() == '/' ? value : std::string();
 }
@@ -245,7 +246,8 @@ std::string PicturesFolder() {
   if (const char* env = std::getenv("XDG_PICTURES_DIR")) folder = ExpandUserDir(env, homeDir);
   if (folder.empty() && !homeDir.empty()) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string dirs = (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    const std::string dirs =
+        (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
     if (const auto bytes = ReadWholeFile(dirs)) {
       std::string line;
       for (std::size_t i = 0; i <= bytes->size(); ++i) {

@@ -27,7 +27,7 @@ std::optional<std::string> ResolvePath(std::string_view path);
 // Resolves name below root; refuses (empty result) a name that is not a safe relative name.
 std::optional<std::string> ResolveBelow(std::string_view root, std::string_view name);
 
-bool FileExists(std::string_view path);       // a regular file
+bool FileExists(std::string_view path);  // a regular file
 bool DirectoryExists(std::string_view path);
 std::optional<std::uint64_t> FileSize(std::string_view path);
 

@@ -13,12 +13,12 @@
 #include "GlobalUnits/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "level/Q3BSPVisibility.h"
+#include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/Kez_Newton_Vehicle.h"
 #include "physics/NewtonRayCast.h"
 #include "physics/PickSpring.h"
-#include "level/UnitKezMesh.h"
 #include "physics/newtonimport.h"
 #include "rules/Kez_Rules.h"
 
@@ -41,8 +41,8 @@ constexpr float kCrateSize = 32;
 constexpr const char* kCrateTexture = "textures/kez/crate";
 
 // Thrown bodies settle: a ball or a pin resists rolling with this fraction of its smallest half
-// extent (half of it against the level, a rolling resistance like a football's on grass), and every thrown body
-// falls asleep below these speeds (units/s, radians/s). Without them balls and pins rolled on for
+// extent (half of it against the level, a rolling resistance like a football's on grass), and every thrown
+// body falls asleep below these speeds (units/s, radians/s). Without them balls and pins rolled on for
 // minutes and kept every heap they touched awake.
 constexpr float kRollingResistance = 0.2f;
 constexpr float kSleepingSpeed = 2;
@@ -59,9 +59,9 @@ constexpr float kFarCellFraction = 1.0f / 4;
 constexpr float kFarPixels = 12;
 
 struct TKindData {
-  std::unique_ptr<TKezMesh> mesh;  // loaded once per process run of the sandbox
-  std::unique_ptr<TKezMesh> far;   // the coarse mesh, when it saves at least half the triangles
-  bool tried = false;              // loading was tried (a bad file is not read again)
+  std::unique_ptr<TKezMesh> mesh;    // loaded once per process run of the sandbox
+  std::unique_ptr<TKezMesh> far;     // the coarse mesh, when it saves at least half the triangles
+  bool tried = false;                // loading was tried (a bad file is not read again)
   NewtonCollision* shape = nullptr;  // shape in this world; the world frees it
   float radius = 0;                  // half the largest extent, level units
   float drawReach = 0;               // the farthest mesh vertex from the body's origin, level units
@@ -99,14 +99,15 @@ std::unique_ptr<TKezMesh> CrateMesh() {
   std::memcpy(&sub.TextureName[1], kCrateTexture, nameLength);
   // Each face: its outward axis and two in-plane axes u, v with u x v = outward.
   const TVector3 axes[6][3] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
   };
   for (const auto& face : axes) {
     const TVector3 &n = face[0], &u = face[1], &v = face[2];
     auto corner = [&](float a, float b) {
-      return TVector3{h * (n.x + a * u.x + b * v.x), h * (n.y + a * u.y + b * v.y), h * (n.z + a * u.z + b * v.z)};
+      return TVector3{h * (n.x + a * u.x + b * v.x), h * (n.y + a * u.y + b * v.y),
+                      h * (n.z + a * u.z + b * v.z)};
     };
     // Clockwise from outside: (-,-), (-,+), (+,+), then (-,-), (+,+), (+,-).
     const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
@@ -209,13 +210,15 @@ NewtonCollision* KindShape(TThrowKind kind, const TKezMesh& mesh) {
     data.shape = NewtonCreateBox(world, kCrateSize, kCrateSize, kCrateSize, nullptr);
   } else {
     std::vector<TVector3> cloud;
-    for (const TMesh& sub : mesh.SubMeshes) cloud.insert(cloud.end(), sub.Vertices.begin(), sub.Vertices.end());
+    for (const TMesh& sub : mesh.SubMeshes)
+      cloud.insert(cloud.end(), sub.Vertices.begin(), sub.Vertices.end());
     if (IsBall(cloud, data.drawReach)) {
       data.shape = NewtonCreateSphere(world, data.drawReach);
       return data.shape;
     }
     const std::vector<TVector3> points = SupportPoints(cloud);
-    data.shape = NewtonCreateConvexHull(world, static_cast<int>(points.size()), &points[0].x, sizeof(TVector3), nullptr);
+    data.shape = NewtonCreateConvexHull(world, static_cast<int>(points.size()), &points[0].x,
+                                        sizeof(TVector3), nullptr);
   }
   return data.shape;
 }
@@ -245,7 +248,8 @@ bool IsHeavyLevelObject(const NewtonBody* body) {
 bool IsChassis(const NewtonBody* body) { return Vehicle && Vehicle->Body == body; }
 
 TVector3 Along(const TVector3& origin, const TVector3& direction, float distance) {
-  return {origin.x + direction.x * distance, origin.y + direction.y * distance, origin.z + direction.z * distance};
+  return {origin.x + direction.x * distance, origin.y + direction.y * distance,
+          origin.z + direction.z * distance};
 }
 
 }  // namespace
@@ -279,8 +283,8 @@ TThrowResult ThrowBody(TThrowKind kind, const TVector3& eye, const TVector3& dir
   const TVector3 far = Along(eye, d, distance + data.radius);
   TNewtonRayHit hit;
   // Only the level's faces count: a ray through a heap of thrown bodies would cost a test per body.
-  if (NewtonWorldRayCast(PhysicsWorld.get(), &eye.x, &far.x, [](const NewtonBody* b) { return b == LevelBody; },
-                         &hit)) {
+  if (NewtonWorldRayCast(
+          PhysicsWorld.get(), &eye.x, &far.x, [](const NewtonBody* b) { return b == LevelBody; }, &hit)) {
     const float reach = hit.fraction * (distance + data.radius);
     distance = std::min(distance, std::max(reach - data.radius - 1, 0.0f));
   }
@@ -385,7 +389,8 @@ void MoveGrab(const TVector3& origin, const TVector3& direction) {
 }
 
 void ChangeGrabDistance(float delta) {
-  if (Grabbing()) Sandbox.grabDistance = std::clamp(Sandbox.grabDistance + delta, Sandbox.nearestGrab, MaxGrabDistance);
+  if (Grabbing())
+    Sandbox.grabDistance = std::clamp(Sandbox.grabDistance + delta, Sandbox.nearestGrab, MaxGrabDistance);
 }
 
 float GrabDistance() { return Grabbing() ? Sandbox.grabDistance : 0; }
@@ -424,7 +429,8 @@ int DrawThrownBodies(TQuake3BSP& level) {
     const float r = data.drawReach, *m = object->Matrix.m;
     const TCullBox box{{m[12] - r, m[13] - r, m[14] - r}, {m[12] + r, m[13] + r, m[14] + r}};
     if (!BoxMeetsFrustum(box, view)) continue;
-    const float depth = -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
+    const float depth =
+        -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
     const bool far = data.far && depth > 0 && r * pixelsPerUnit < kFarPixels * depth;
     glPushMatrix();
     glMultMatrixf(m);

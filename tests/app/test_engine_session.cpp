@@ -163,8 +163,10 @@ TEST_F(EngineSession, AProcessEndingMidSessionExitsCleanly) {
         std::exit(Vehicle && !Level.Objects.empty() ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
-  if (sanitizer) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
-  else ::unsetenv("ASAN_OPTIONS");
+  if (sanitizer)
+    ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else
+    ::unsetenv("ASAN_OPTIONS");
 }
 
 }  // namespace

@@ -413,9 +413,9 @@ TEST_F(Playground, ShaderScriptsBuildTheLevelsShadersWithEveryImageAndASixImageS
   shaders.BuildRequiredShaders();
   for (const TShaderError& e : shaders.Errors.Items)
     ADD_FAILURE() << e.ShaderName << " stage " << e.Stage << ": " << e.Message;
-  for (const char* name : {"textures\\kez\\sky", "textures\\kez\\water", "textures\\kez\\wall",
-                           "textures\\kez\\metal", "textures\\kez\\ramp", "textures\\kez\\net",
-                           "textures\\kez\\foulline", "textures\\common\\clip"})
+  for (const char* name :
+       {"textures\\kez\\sky", "textures\\kez\\water", "textures\\kez\\wall", "textures\\kez\\metal",
+        "textures\\kez\\ramp", "textures\\kez\\net", "textures\\kez\\foulline", "textures\\common\\clip"})
     EXPECT_GE(shaders.IndexOfShader(name), 0) << name;
   const int sky = shaders.IndexOfShader("textures\\kez\\sky");
   ASSERT_GE(sky, 0);

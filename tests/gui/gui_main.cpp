@@ -1,12 +1,11 @@
 // Runs the GoogleTest cases of a window test inside the program's application object (Xvfb when
 // headless).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <QSurfaceFormat>
-
 #include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 
 #include "GlobalUnits/OpenGL15.h"
 #include "platform/qt/ApplicationQt.h"

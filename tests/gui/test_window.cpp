@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,13 +23,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
-#include <QComboBox>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -43,18 +42,18 @@
 #include "app/FormMain.h"
 #include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
-#include "level/Q3BSP.h"
-#include "platform/ContentSearch.h"
 #include "app/SandboxControls.h"
+#include "level/Q3BSP.h"
+#include "level/Q3BSPVisibility.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/PickSpring.h"
 #include "physics/SimulationClock.h"
-#include "rules/Kez_Sandbox.h"
-#include "level/Q3BSPVisibility.h"
+#include "platform/ContentSearch.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/KeyboardQt.h"
 #include "platform/qt/MessageBoxQt.h"
+#include "rules/Kez_Sandbox.h"
 
 namespace {
 
@@ -193,11 +192,11 @@ TEST_F(WindowTest, LayoutMenusAndStatusBar) {
   EXPECT_EQ(menus, (std::vector<QString>{"File", "Options", "Help"}));
   EXPECT_EQ(ItemTexts(form->File1), (std::vector<QString>{"Open", "Exit", "-"}));
   EXPECT_EQ(ItemTexts(form->Options1),
-            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle", "Visibility Culling", "-",
-                                  "Level Look", "-", "Simulation"}));
+            (std::vector<QString>{"Show Newton Collision", "-", "Disable 3D View", "In Vehicle",
+                                  "Visibility Culling", "-", "Level Look", "-", "Simulation"}));
   EXPECT_EQ(ItemTexts(form->LevelLook1),
-            (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images", "Brush Collision", "-",
-                                  "Full Look", "-", "Curve Detail"}));
+            (std::vector<QString>{"Curved Surfaces", "Models", "Lightmaps", "Shader Images",
+                                  "Brush Collision", "-", "Full Look", "-", "Curve Detail"}));
   EXPECT_EQ(ItemTexts(form->CurveDetail1),
             (std::vector<QString>{"Coarse (2)", "Default (4)", "Fine (8)", "Finest (16)"}));
   EXPECT_EQ(ItemTexts(form->Simulation1),
@@ -257,14 +256,16 @@ TEST_F(WindowTest, LevelLookItemsToggleTheirSwitchAndFullLookAllOfThem) {
   form->FullLook1->trigger();
   EXPECT_TRUE(IsFullLook(LevelLook));
   EXPECT_TRUE(form->FullLook1->isChecked());
-  for (const auto& [option, item] : form->LookItems) EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
+  for (const auto& [option, item] : form->LookItems)
+    EXPECT_TRUE(item->isChecked()) << item->text().toStdString();
   ASSERT_TRUE(WaitForFrames(2));
   form->LookItems.front().second->trigger();  // one switch off: no longer the full look
   EXPECT_FALSE(form->FullLook1->isChecked());
   form->FullLook1->trigger();  // all on again, then all off
   form->FullLook1->trigger();
   EXPECT_EQ(LevelLook, TLevelLook{});
-  for (const auto& [option, item] : form->LookItems) EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+  for (const auto& [option, item] : form->LookItems)
+    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
 }
 
 // Curve Detail: one radio item checked, the default at start; a detail from the command line that
@@ -311,7 +312,8 @@ TEST_F(WindowTest, SimulationItemsAndKeysSwitchWithCheckMarksAndStatusBar) {
   EXPECT_FALSE(form->TimeScale1[0]->isChecked());
 
   // The keys: F runs again, M slows on to 1/8, V steady, 3 and + choose what and how fast T throws.
-  for (const Qt::Key key : {Qt::Key_F, Qt::Key_M, Qt::Key_V, Qt::Key_3, Qt::Key_Equal}) QTest::keyClick(view, key);
+  for (const Qt::Key key : {Qt::Key_F, Qt::Key_M, Qt::Key_V, Qt::Key_3, Qt::Key_Equal})
+    QTest::keyClick(view, key);
   ASSERT_TRUE(WaitForFrames(2));
   EXPECT_FALSE(SimulationFrozen);
   EXPECT_FALSE(form->Freeze1->isChecked());
@@ -661,7 +663,8 @@ TEST(WindowStartUp, DefaultLevelIsLoadedAndDrawn) {
 // picked opens textured from the archives of its folder.
 TEST_F(WindowTest, OpeningAnArchiveListsItsLevelsAndOpensThePickedOne) {
   const std::string archive = std::string(kBaseOA) + "/pak1-maps.pk3";
-  if (!QFileInfo::exists(QString::fromStdString(archive))) GTEST_SKIP() << "OpenArena's archives are not installed";
+  if (!QFileInfo::exists(QString::fromStdString(archive)))
+    GTEST_SKIP() << "OpenArena's archives are not installed";
   AnswerFileDialog([&](QFileDialog& dialog) {
     dialog.selectNameFilter("Quake 3 archives (*.pk3)");
     auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
@@ -675,25 +678,28 @@ TEST_F(WindowTest, OpeningAnArchiveListsItsLevelsAndOpensThePickedOne) {
   EXPECT_TRUE(messages.Messages().empty()) << messages.Messages().front().text;
   ASSERT_TRUE(LevelLoaded);
   ASSERT_GT(listed->size(), 10);
-  EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(),
-                             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+  EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  }));
   EXPECT_TRUE(listed->contains("oa_dm1.bsp    (pak1-maps.pk3)"));
   EXPECT_EQ(Level.TextureCount, 44);
   int withImage = 0;
   for (const TTexture& t : Level.LevelTextures) withImage += t.Id != 0;
   EXPECT_GE(withImage, 36);  // as many as from the unpacked folder
-  EXPECT_EQ(form->ContentNote->text().toStdString(), std::to_string(44 - withImage) + " of 44 textures have no image");
+  EXPECT_EQ(form->ContentNote->text().toStdString(),
+            std::to_string(44 - withImage) + " of 44 textures have no image");
   EXPECT_TRUE(WaitForFrames(3));
   platform::UnmountContent();
 }
 
 // `kezplayground --base <baseoa> oa_dm1`: the level by name, from the archives.
 TEST(WindowStartUp, BaseFolderAndLevelNameOpenTheLevelFromArchives) {
-  if (!QFileInfo::exists(QString(kBaseOA) + "/pak0.pk3")) GTEST_SKIP() << "OpenArena's archives are not installed";
+  if (!QFileInfo::exists(QString(kBaseOA) + "/pak0.pk3"))
+    GTEST_SKIP() << "OpenArena's archives are not installed";
   ResetGlobals();
   platform::MessageCapture messages;
-  TFrmMain& form = TestWindows::Open(
-      TStartupOptions{.levelFile = "oa_dm1", .searchForLevel = true, .baseFolder = kBaseOA, .gameFolder = ""});
+  TFrmMain& form = TestWindows::Open(TStartupOptions{
+      .levelFile = "oa_dm1", .searchForLevel = true, .baseFolder = kBaseOA, .gameFolder = ""});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_TRUE(form.FormCreate());
@@ -719,7 +725,7 @@ TEST(WindowSandbox, ThrowGrabDragAndRemoveWithKeysAndMouse) {
   view->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view));
   EXPECT_EQ(form.LevelField->text(), "Playground.bsp");
-  QTest::keyClick(view, Qt::Key_4);  // crate
+  QTest::keyClick(view, Qt::Key_4);                                  // crate
   for (int i = 0; i < 7; ++i) QTest::keyClick(view, Qt::Key_Minus);  // 400 - 7 x 50 = 50 units/s
   QTest::keyClick(view, Qt::Key_T);
   ASSERT_EQ(ThrownBodies().size(), 1u);
@@ -735,9 +741,9 @@ TEST(WindowSandbox, ThrowGrabDragAndRemoveWithKeysAndMouse) {
   QCoreApplication::sendEvent(view, &wheel);
   EXPECT_GT(GrabDistance(), before);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ThrownBodies()[0]->Matrix[12] > x0 + 8; }, 5000))
-      << "the crate did not follow the pointer to the right: x " << x0 << " -> " << ThrownBodies()[0]->Matrix[12]
-      << ", held point " << PickedPoint().x << " " << PickedPoint().y << " " << PickedPoint().z << ", target "
-      << PickTarget().x << " " << PickTarget().y << " " << PickTarget().z;
+      << "the crate did not follow the pointer to the right: x " << x0 << " -> "
+      << ThrownBodies()[0]->Matrix[12] << ", held point " << PickedPoint().x << " " << PickedPoint().y << " "
+      << PickedPoint().z << ", target " << PickTarget().x << " " << PickTarget().y << " " << PickTarget().z;
   QTest::mouseRelease(view, Qt::RightButton, {}, middle + QPoint(150, 0));
   EXPECT_FALSE(Grabbing());
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.BodiesField->text().contains("(1 thrown)"); }, 2000));

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "LevelFixtures.h"
 #include "GlobalUnits/Cam.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "LevelFixtures.h"
 #include "app/Kez_Startup.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelLook.h"

@@ -69,8 +69,9 @@ inline void AddQuad(bspfile::Level& level, float x0, float y0, float size, float
 // A curved patch face over a width x height control grid from (x0, y0) in the file's axes, control
 // points `spacing` units apart; heights[k] lifts control point k (row-major) above z = 0. The
 // normal points up.
-inline bspfile::Face AddPatch(bspfile::Level& level, int width, int height, const std::vector<float>& heights = {},
-                              float x0 = -64, float y0 = -64, int texture = 0, float spacing = 32) {
+inline bspfile::Face AddPatch(bspfile::Level& level, int width, int height,
+                              const std::vector<float>& heights = {}, float x0 = -64, float y0 = -64,
+                              int texture = 0, float spacing = 32) {
   bspfile::Face face;
   face.type = 2;
   face.texture = texture;
@@ -92,7 +93,8 @@ inline bspfile::Face AddPatch(bspfile::Level& level, int width, int height, cons
 
 // An axis-aligned box brush from mins to maxs (file axes) of the given texture: six planes facing
 // out and their sides, appended to the level's lumps. Returns the brush's index.
-inline int AddBoxBrush(bspfile::Level& level, std::array<float, 3> mins, std::array<float, 3> maxs, int texture) {
+inline int AddBoxBrush(bspfile::Level& level, std::array<float, 3> mins, std::array<float, 3> maxs,
+                       int texture) {
   bspfile::Brush brush;
   brush.firstSide = static_cast<std::int32_t>(level.brushSides.size());
   brush.sideCount = 6;

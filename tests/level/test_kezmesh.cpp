@@ -121,8 +121,8 @@ GLint BoundWidth(GLuint texture) {
 
 // Draws the mesh in white on black, both sides, after place() has set up the matrices (identity
 // until then), and reads the picture back.
-std::vector<std::uint8_t> DrawAndRead(platform::OffscreenGLContext& gl, const TKezMesh& mesh,
-                                      const std::function<void()>& place = [] {}) {
+std::vector<std::uint8_t> DrawAndRead(
+    platform::OffscreenGLContext& gl, const TKezMesh& mesh, const std::function<void()>& place = [] {}) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);

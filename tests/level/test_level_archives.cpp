@@ -92,7 +92,8 @@ TEST(Archives, ListTheLevelsOfTheUnpackedCorpus) {
   ASSERT_TRUE(SetContentFolders(kBaseOA, "", error, messages)) << error;
   EXPECT_TRUE(messages.empty()) << messages.front();
   std::vector<std::string> listed, unpacked;
-  for (const std::string& file : ListLevels(program.Path())) listed.push_back(Lower(platform::FileNameOf(file)));
+  for (const std::string& file : ListLevels(program.Path()))
+    listed.push_back(Lower(platform::FileNameOf(file)));
   for (const std::string& name : CorpusLevels()) unpacked.push_back(Lower(name));
   std::sort(listed.begin(), listed.end());
   std::sort(unpacked.begin(), unpacked.end());

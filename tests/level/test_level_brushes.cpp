@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "LevelFixtures.h"
 #include "GlobalUnits/Kez_Global.h"
+#include "LevelFixtures.h"
 #include "level/BspFormat.h"
 #include "level/LevelBrushes.h"
 #include "level/Q3BSP.h"
@@ -58,9 +58,9 @@ TEST_F(LevelBrushes, DamagedBrushesLoseTheirSidesButTheLevelStillLoads) {
     const char* name;
     std::int32_t firstSide, sideCount, texture, plane;
   } cases[] = {
-      {"side past the sides", 4, 6, 0, 0},   {"negative first side", -1, 6, 0, 0}, {"negative count", 0, -6, 0, 0},
-      {"texture past the textures", 0, 6, 9, 0}, {"plane past the planes", 0, 6, 0, 99},
-      {"negative plane", 0, 6, 0, -1},
+      {"side past the sides", 4, 6, 0, 0},    {"negative first side", -1, 6, 0, 0},
+      {"negative count", 0, -6, 0, 0},        {"texture past the textures", 0, 6, 9, 0},
+      {"plane past the planes", 0, 6, 0, 99}, {"negative plane", 0, 6, 0, -1},
   };
   for (const auto& c : cases) {
     bspfile::Level fixture = SmallLevel();
@@ -140,7 +140,7 @@ TEST_F(LevelBrushes, BoxHasEightCornersAndSixOutwardQuads) {
 TEST_F(LevelBrushes, BrushesWithoutVolumeGiveNoCorners) {
   bspfile::Level fixture = SmallLevel();
   AddBoxBrush(fixture, {0, 0, 0}, {16, 16, 16}, 0);
-  fixture.planes[0].distance = -4;  // +x face behind the -x face: nothing is inside both
+  fixture.planes[0].distance = -4;                  // +x face behind the -x face: nothing is inside both
   AddBoxBrush(fixture, {0, 0, 0}, {16, 16, 0}, 0);  // flat: no volume to stand on
   ASSERT_TRUE(LoadLevel(Level, WriteBrushLevel(dir, fixture)));
   EXPECT_TRUE(BrushCorners(Level, Level.Brushes[0]).empty());

@@ -188,7 +188,8 @@ TEST_P(CorpusLevel, FrameDrawsThePlayerStartView) {
 // Share of the picture's pixels that are pure white: faces without an image of their own.
 double WhiteShare(const std::vector<std::uint8_t>& rgba) {
   std::size_t white = 0;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) white += rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    white += rgba[i] == 255 && rgba[i + 1] == 255 && rgba[i + 2] == 255;
   return rgba.empty() ? 0 : static_cast<double>(white) / (rgba.size() / 4);
 }
 

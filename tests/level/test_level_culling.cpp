@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "LevelFixtures.h"
 #include "LevelPicture.h"
 #include "TestSupport.h"
-#include "GlobalUnits/Cam.h"
-#include "GlobalUnits/Kez_Global.h"
 #include "app/Kez_Startup.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"

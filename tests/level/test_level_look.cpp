@@ -23,7 +23,8 @@ TEST(LookSwitches, EachSwitchSetsItsFlagAndFullLookSetsAll) {
     TLevelLook look;
     ASSERT_TRUE(ParseLookSwitch(name.Switch, look)) << name.Switch;
     for (const TLookOptionName& other : LookOptionNames())
-      EXPECT_EQ(LookFlag(look, other.Option), other.Option == name.Option) << name.Switch << " " << other.Switch;
+      EXPECT_EQ(LookFlag(look, other.Option), other.Option == name.Option)
+          << name.Switch << " " << other.Switch;
   }
   TLevelLook look;
   ASSERT_TRUE(ParseLookSwitch("--full-look", look));
@@ -44,8 +45,8 @@ TEST(LookSwitches, CurveDetailTakesWholeNumbersFromOneTo32) {
     const char* text;
     bool ok;
     int detail;
-  } cases[] = {{"1", true, 1}, {"8", true, 8}, {"32", true, 32}, {"0", false, 4},   {"33", false, 4},
-               {"-2", false, 4}, {"4x", false, 4}, {"", false, 4},  {"2.5", false, 4}};
+  } cases[] = {{"1", true, 1},   {"8", true, 8},   {"32", true, 32}, {"0", false, 4},  {"33", false, 4},
+               {"-2", false, 4}, {"4x", false, 4}, {"", false, 4},   {"2.5", false, 4}};
   for (const auto& c : cases) {
     TLevelLook look;
     EXPECT_EQ(ParseCurveDetail(c.text, look), c.ok) << c.text;
@@ -99,7 +100,8 @@ TEST(PatchMesh, FlatGridBecomesAQuadGridWithItsCornersAndFrontFacesUp) {
     ExpectSamePoint(mesh.Vertices.front().Position, level.Vertices[0].Position);
     ExpectSamePoint(mesh.Vertices.back().Position, level.Vertices[8].Position);
     for (std::size_t t = 0; t < mesh.Triangles.size(); t += 3) {
-      const TVector3 &a = mesh.Vertices[mesh.Triangles[t]].Position, &b = mesh.Vertices[mesh.Triangles[t + 1]].Position,
+      const TVector3 &a = mesh.Vertices[mesh.Triangles[t]].Position,
+                     &b = mesh.Vertices[mesh.Triangles[t + 1]].Position,
                      &c = mesh.Vertices[mesh.Triangles[t + 2]].Position;
       // Clockwise seen from above, as the level's floors: the right-hand normal points down.
       const float ny = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
@@ -121,7 +123,8 @@ TEST(PatchMesh, PointsFollowTheBezierCurveAndNeighboursShareTheirEdge) {
   EXPECT_FLOAT_EQ(mesh.Vertices[columns + 1].Position.y, 16);
   EXPECT_FLOAT_EQ(mesh.Vertices[columns + 3].Position.y, 16);
   // The shared edge (column 2) is the control column itself, so the patches meet without a crack.
-  for (int r = 0; r < 3; ++r) ExpectSamePoint(mesh.Vertices[r * columns + 2].Position, level.Vertices[r * 5 + 2].Position);
+  for (int r = 0; r < 3; ++r)
+    ExpectSamePoint(mesh.Vertices[r * columns + 2].Position, level.Vertices[r * 5 + 2].Position);
   // Texture coordinates run across the whole face.
   EXPECT_FLOAT_EQ(mesh.Vertices[2].TexCoord[0], 0.5f);
 }
@@ -131,9 +134,13 @@ TEST(PatchMesh, GridsThatAreNoPatchOrDoNotFitAreRefused) {
     const char* name;
     int type, width, height, vertexCount;
   } cases[] = {
-      {"polygon face", 1, 3, 3, 9},       {"even width", 2, 4, 3, 12},  {"even height", 2, 3, 2, 6},
-      {"too narrow", 2, 1, 3, 3},         {"grid larger than the face", 2, 3, 5, 9},
-      {"negative size", 2, -3, -3, 9},    {"huge size", 2, 0x40000001, 0x40000001, 9},
+      {"polygon face", 1, 3, 3, 9},
+      {"even width", 2, 4, 3, 12},
+      {"even height", 2, 3, 2, 6},
+      {"too narrow", 2, 1, 3, 3},
+      {"grid larger than the face", 2, 3, 5, 9},
+      {"negative size", 2, -3, -3, 9},
+      {"huge size", 2, 0x40000001, 0x40000001, 9},
   };
   bspfile::Level fixture;
   AddPatch(fixture, 3, 3);
@@ -155,11 +162,9 @@ TEST(LightmapUpload, BrighteningKeepsTheHueWhenAChannelWouldOverflow) {
   const struct {
     std::array<std::uint8_t, 3> in, out;
   } cases[] = {
-      {{10, 20, 30}, {40, 80, 120}},
-      {{0, 0, 0}, {0, 0, 0}},
-      {{64, 32, 16}, {255, 127, 63}},   // 256 would overflow: all scaled by 255 / 256
-      {{255, 255, 255}, {255, 255, 255}},
-      {{200, 100, 0}, {255, 127, 0}},
+      {{10, 20, 30}, {40, 80, 120}},      {{0, 0, 0}, {0, 0, 0}},
+      {{64, 32, 16}, {255, 127, 63}},  // 256 would overflow: all scaled by 255 / 256
+      {{255, 255, 255}, {255, 255, 255}}, {{200, 100, 0}, {255, 127, 0}},
   };
   for (const auto& c : cases) {
     std::array<std::uint8_t, 3> texel = c.in;
@@ -263,9 +268,10 @@ TEST_F(LookDrawing, ShaderOnlyTextureDrawsItsFirstImageStage) {
   WriteImage(dir, "content/textures/test/glow_image.tga", kGreen);
   WriteImage(dir, "content/textures/test/base_image.tga", kGrey);
   fixtures::Bytes script;
-  for (const char c : std::string("textures/test/glow\n{\n\t{\n\t\tmap textures/test/glow_image.tga\n\t}\n}\n"
-                                  "textures/test/lit\n{\n\t{\n\t\tmap $lightmap\n\t}\n"
-                                  "\t{\n\t\tmap textures/test/base_image.tga\n\t\tblendFunc filter\n\t}\n}\n"))
+  for (const char c :
+       std::string("textures/test/glow\n{\n\t{\n\t\tmap textures/test/glow_image.tga\n\t}\n}\n"
+                   "textures/test/lit\n{\n\t{\n\t\tmap $lightmap\n\t}\n"
+                   "\t{\n\t\tmap textures/test/base_image.tga\n\t\tblendFunc filter\n\t}\n}\n"))
     script.push_back(static_cast<std::uint8_t>(c));
   dir.Write("content/scripts/test.shader", script);
   ShaderManager = std::make_unique<TShaderManager>(BaseDir + "/");

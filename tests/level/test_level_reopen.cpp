@@ -120,7 +120,8 @@ class ReopenFixture : public ::testing::Test {
     const std::string script = "textures/t/glow\n{\n  {\n    map textures/t/glowimage.tga\n  }\n}\n";
     dir.Write("scripts/t.shader", fixtures::Bytes(script.begin(), script.end()));
     a = dir.Write("maps/a.bsp", bspfile::Write(Level({"textures/t/a", "textures/t/both"})));
-    b = dir.Write("maps/b.bsp", bspfile::Write(Level({"textures/t/both", "textures/t/c", "textures/t/glow"})));
+    b = dir.Write("maps/b.bsp",
+                  bspfile::Write(Level({"textures/t/both", "textures/t/c", "textures/t/glow"})));
   }
 
   // One floor quad per texture side by side ahead of the player start, which looks along +y.

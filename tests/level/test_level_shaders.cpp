@@ -11,11 +11,11 @@
 #include "level/Kez_SkyBox.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
+#include "materials/ContentFolder.h"
 #include "materials/ImageFixtures.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/MessageBox.h"
 #include "platform/OffscreenGL.h"
-#include "materials/ContentFolder.h"
 
 namespace {
 

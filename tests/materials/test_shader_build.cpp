@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "materials/ContentFolder.h"
 #include "materials/Kez_Shader_System.h"
 #include "platform/OffscreenGL.h"
-#include "materials/ContentFolder.h"
 
 namespace {
 

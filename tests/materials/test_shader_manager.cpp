@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "GlobalUnits/Kez_Global.h"
-#include "materials/Kez_Shader_System.h"
 #include "materials/ContentFolder.h"
+#include "materials/Kez_Shader_System.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <game folder with pics.pk3 and loose textures/> <images per source>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <game folder with pics.pk3 and loose textures/> <images per source>\n",
+                 argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   std::vector<int> green;
   for (const char* source : {"zip", "loose"})
     for (int i = 0; i < count; ++i) {
-      const auto path = platform::FindContent("/nonexistent", "textures/" + std::string(source) + "/p" +
-                                                                  std::to_string(i) + ".tga");
+      const auto path = platform::FindContent(
+          "/nonexistent", "textures/" + std::string(source) + "/p" + std::to_string(i) + ".tga");
       if (!path) {
         std::fprintf(stderr, "textures/%s/p%d.tga not found\n", source, i);
         return 1;

@@ -58,4 +58,3 @@ class PhysicsWorldTest : public ::testing::Test {
   levelfixtures::TempDir dir;
   std::unique_ptr<platform::OffscreenGLContext> gl;
 };
-

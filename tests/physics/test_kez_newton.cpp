@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "physics/PhysicsWorldFixture.h"
 #include "TestSupport.h"
 #include "app/Kez_Engine.h"
 #include "app/Kez_Startup.h"
 #include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
+#include "physics/PhysicsWorldFixture.h"
 #include "platform/OffscreenGL.h"
 
 using levelfixtures::TempDir;

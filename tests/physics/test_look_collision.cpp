@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "physics/PhysicsWorldFixture.h"
 #include "app/Kez_Engine.h"
 #include "level/BspFormat.h"
 #include "level/LevelFixtures.h"
 #include "level/LevelLook.h"
+#include "physics/PhysicsWorldFixture.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST_F(LookCollision, PlayerStandsOnACurvedFloorOnlyWhenCurvesAreSolid) {
         EXPECT_LT(y, hump / 2 + PlayerSize.y) << "hump " << hump;
         EXPECT_TRUE(PlayerContact) << "hump " << hump;
       } else {
-        EXPECT_LT(y, hump / 2 - PlayerSize.y / 2) << "hump " << hump << ": without curves the player falls through";
+        EXPECT_LT(y, hump / 2 - PlayerSize.y / 2)
+            << "hump " << hump << ": without curves the player falls through";
       }
       PlayerContact = false;
     }
@@ -128,9 +129,9 @@ NewtonBody* AddBall(const TVector3& position) {
         points.insert(points.end(), {x * scale, y * scale, z * scale});
       }
   const int count = static_cast<int>(points.size() / 3);
-  return AddObjectBody(NewtonCreateConvexHull(PhysicsWorld.get(), count, points.data(), 12, nullptr), 25, position);
+  return AddObjectBody(NewtonCreateConvexHull(PhysicsWorld.get(), count, points.data(), 12, nullptr), 25,
+                       position);
 }
-
 
 TEST_F(LookCollision, BallRollsDownACurvedRamp) {
   // A curved ramp: control rows at file y -256, 0, 256 with heights 128, 0, 0, so the surface
@@ -205,7 +206,7 @@ TEST_F(LookCollision, WaterBrushIsPassableAndFacesAreNotSolidUnderBrushCollision
   LevelLook.BrushCollision = true;
   Open(BrushLevel());
   PlacePlayerBody({-150, 160, 0});  // above the water block
-  Frames(5);  // a fall of 247 units under this world's gravity
+  Frames(5);                        // a fall of 247 units under this world's gravity
   const TVector3 player = GetPlayerPosition();
   EXPECT_LT(player.y, 64) << "fell through the water";
   EXPECT_GT(player.y, 0) << "onto the floor";

@@ -11,9 +11,9 @@
 
 #include "BspWriter.h"
 #include "GlobalUnits/Kez_Global.h"
-#include "level/KezMeshFixture.h"
 #include "TestSupport.h"
 #include "app/Kez_Startup.h"
+#include "level/KezMeshFixture.h"
 #include "level/Q3BSP.h"
 #include "level/UnitKezMesh.h"
 #include "physics/Kez_Newton.h"

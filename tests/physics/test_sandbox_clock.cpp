@@ -30,7 +30,9 @@ TEST(SandboxFreeze, EveryBodyStandsStillForFiveSecondsWhileTheCameraWalks) {
   EXPECT_GT(Distance(run.frames[335].camera, frozen.camera), 300);
   // Running again: the thrown bodies fly on, and the view is back at the player body.
   EXPECT_GT(Distance(run.frames.back().thrown[0], frozen.thrown[0]), 20);
-  EXPECT_LT(std::hypot(run.frames.back().camera.x - frozen.camera.x, run.frames.back().camera.z - frozen.camera.z), 1);
+  EXPECT_LT(
+      std::hypot(run.frames.back().camera.x - frozen.camera.x, run.frames.back().camera.z - frozen.camera.z),
+      1);
   EXPECT_FALSE(run.state.frozen);
 }
 
@@ -77,7 +79,8 @@ float RunDistance(double frameRate, bool steady) {
 TEST(SandboxSteady, WalkingCoversTheSameDistanceAt20_60And240Fps) {
   const float at60 = RunDistance(60, true);
   EXPECT_GT(at60, 200);
-  for (const double rate : {20.0, 240.0}) EXPECT_NEAR(RunDistance(rate, true), at60, at60 * 0.05) << rate << " fps";
+  for (const double rate : {20.0, 240.0})
+    EXPECT_NEAR(RunDistance(rate, true), at60, at60 * 0.05) << rate << " fps";
   // Off, as the design has it: the frame rate changes the distance, and 60 fps is the same.
   EXPECT_NEAR(RunDistance(60, false), at60, at60 * 0.01);
   EXPECT_GT(RunDistance(20, false), at60 * 1.5f);

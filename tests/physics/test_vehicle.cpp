@@ -88,7 +88,6 @@ float HeadingDegrees(const NewtonBody* body) {
 
 class VehicleTest : public PhysicsWorldTest {
  protected:
-
   // A fresh world with the flat floor and a car spawned at `at` (level units, system axes), the
   // way the spawner places one. The player stands out of the way.
   void OpenFloor(const TVector3& at = MakeVector(0, kRestHeight + 1, 0)) {

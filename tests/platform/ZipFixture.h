@@ -48,8 +48,8 @@ inline std::vector<std::uint8_t> Zip(const std::vector<Entry>& entries) {
   std::vector<std::uint8_t> out, central;
   for (const Entry& e : entries) {
     const std::string stored = e.deflate ? Deflate(e.data) : e.data;
-    const std::uint32_t crc =
-        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     const std::uint32_t size = e.declaredSize.value_or(static_cast<std::uint32_t>(e.data.size()));
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     const auto common = [&](std::vector<std::uint8_t>& to) {

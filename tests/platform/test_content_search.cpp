@@ -9,8 +9,8 @@
 
 #include "BspWriter.h"
 #include "ZipFixture.h"
-#include "level/LevelFixtures.h"
 #include "level/LevelContent.h"
+#include "level/LevelFixtures.h"
 #include "level/Q3BSP.h"
 #include "platform/ContentSearch.h"
 #include "platform/FileSystem.h"
@@ -108,8 +108,10 @@ TEST_F(ContentSearchTest, FirstSourceWinsInQuake3Order) {
 
 TEST_F(ContentSearchTest, ListsEachFileNameOnceFromItsFirstSource) {
   Write("program/scripts/own.shader", "own");
-  WriteZip("base/pak0.pk3", {{"scripts/a.shader", "a0"}, {"scripts/OWN.shader", "archive"}, {"scripts/x.txt", ""}});
-  WriteZip("base/pak1.pk3", {{"scripts/a.shader", "a1"}, {"scripts/b.shader", "b1"}, {"scripts/sub/c.shader", ""}});
+  WriteZip("base/pak0.pk3",
+           {{"scripts/a.shader", "a0"}, {"scripts/OWN.shader", "archive"}, {"scripts/x.txt", ""}});
+  WriteZip("base/pak1.pk3",
+           {{"scripts/a.shader", "a1"}, {"scripts/b.shader", "b1"}, {"scripts/sub/c.shader", ""}});
   std::string error;
   std::vector<std::string> messages;
   ASSERT_TRUE(SetContentFolders(Path("base"), "", error, messages)) << error;
@@ -132,7 +134,8 @@ TEST_F(ContentSearchTest, LevelsAreFoundByNameInsideArchives) {
   std::vector<std::string> messages;
   ASSERT_TRUE(SetContentFolders(Path("baseq3"), "", error, messages)) << error;
   const std::string program = Path("program");
-  for (const char* name : {"arena", "Arena", "maps/arena.bsp", "MAPS\\ARENA.BSP", "maps/arena", "arena.bsp"}) {
+  for (const char* name :
+       {"arena", "Arena", "maps/arena.bsp", "MAPS\\ARENA.BSP", "maps/arena", "arena.bsp"}) {
     const std::string file = FindLevel(program, name);
     EXPECT_EQ(file, Path("baseq3/maps.pk3") + "/maps/Arena.bsp") << name;
   }
@@ -178,7 +181,8 @@ TEST_F(ContentSearchTest, HostileArchivesAreSkippedWithAMessage) {
   ASSERT_TRUE(SetContentFolders(Path("base"), "", error, messages)) << error;
   std::string all;
   for (const std::string& m : messages) all += m + "\n";
-  EXPECT_NE(all.find("a-escape.pk3: 3 entries with a name leading outside the archive skipped"), std::string::npos)
+  EXPECT_NE(all.find("a-escape.pk3: 3 entries with a name leading outside the archive skipped"),
+            std::string::npos)
       << all;
   EXPECT_NE(all.find("d-damaged.pk3 cannot be opened"), std::string::npos) << all;
   EXPECT_NE(all.find("a-absolute.pk3 lists no entries"), std::string::npos) << all;

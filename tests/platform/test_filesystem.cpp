@@ -37,7 +37,8 @@ TEST_F(FileSystemTest, ResolvesEitherSeparatorAndAnyCase) {
 
 TEST_F(FileSystemTest, RefusesNamesThatLeaveTheirFolder) {
   const std::string r = (root / "Textures").string();
-  for (const char* name : {"../Textures/b.tga", "Sub\\..\\..\\Textures\\b.tga", "/etc/passwd", "\\etc\\passwd", "C:\\x", ""})
+  for (const char* name :
+       {"../Textures/b.tga", "Sub\\..\\..\\Textures\\b.tga", "/etc/passwd", "\\etc\\passwd", "C:\\x", ""})
     EXPECT_FALSE(platform::ResolveBelow(r, name)) << name;
   EXPECT_TRUE(platform::IsSafeRelativeName("a..b/c.tga"));
 }

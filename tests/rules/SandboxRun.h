@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "GlobalUnits/Cam.h"
+#include "GlobalUnits/Kez_Global.h"
 #include "PlayRunner.h"
 #include "PlayScript.h"
 #include "TestSupport.h"
-#include "GlobalUnits/Cam.h"
-#include "GlobalUnits/Kez_Global.h"
 #include "level/Q3BSP.h"
 #include "physics/Kez_Newton_Objects.h"
 #include "physics/PickSpring.h"
@@ -22,8 +22,8 @@ struct TFrameRecord {
   std::vector<TVector3> thrown;   // centres, oldest first
   std::vector<TVector3> objects;  // the level's objects in list order
   TVector3 camera;
-  TVector3 eye;          // the eye point of the walking view
-  TVector3 picked;       // the held point of a grabbed body
+  TVector3 eye;            // the eye point of the walking view
+  TVector3 picked;         // the held point of a grabbed body
   float grabDistance = 0;  // 0 while nothing is held
 };
 

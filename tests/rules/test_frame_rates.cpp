@@ -81,23 +81,27 @@ class FaceCrossingWatch {
   void AfterFrame(int frame) {
     if (triangles_.empty()) triangles_ = LevelTriangles();
     std::vector<TVector3> now{GetPlayerPosition()};
-    for (const auto& object : Level.Objects) now.push_back({object->Matrix[12], object->Matrix[13], object->Matrix[14]});
+    for (const auto& object : Level.Objects)
+      now.push_back({object->Matrix[12], object->Matrix[13], object->Matrix[14]});
     const std::vector<std::int32_t> teleports = Teleports();
-    const bool watched = frame / frameRate_ >= watchFrom_ && teleports == teleports_ && now.size() == last_.size();
+    const bool watched =
+        frame / frameRate_ >= watchFrom_ && teleports == teleports_ && now.size() == last_.size();
     for (std::size_t body = 0; watched && body < now.size() && !crossing_; ++body) {
       for (const TTriangle& t : triangles_) {
         if (!SegmentCrosses(last_[body], now[body], t)) continue;
         std::ostringstream out;
-        out << (body == 0 ? std::string("player") : Level.Objects[body - 1]->EntityClass) << " in frame " << frame
-            << " from (" << last_[body].x << ", " << last_[body].y << ", " << last_[body].z << ") to ("
-            << now[body].x << ", " << now[body].y << ", " << now[body].z << ") through the triangle (" << t.a.x
-            << ", " << t.a.y << ", " << t.a.z << ") (" << t.b.x << ", " << t.b.y << ", " << t.b.z << ") (" << t.c.x
-            << ", " << t.c.y << ", " << t.c.z << ")";
+        out << (body == 0 ? std::string("player") : Level.Objects[body - 1]->EntityClass) << " in frame "
+            << frame << " from (" << last_[body].x << ", " << last_[body].y << ", " << last_[body].z
+            << ") to (" << now[body].x << ", " << now[body].y << ", " << now[body].z
+            << ") through the triangle (" << t.a.x << ", " << t.a.y << ", " << t.a.z << ") (" << t.b.x << ", "
+            << t.b.y << ", " << t.b.z << ") (" << t.c.x << ", " << t.c.y << ", " << t.c.z << ")";
         crossing_ = out.str();
         break;
       }
     }
-    maxStep_ = std::max(maxStep_, watched && !now.empty() ? std::sqrt(Dot(Sub(now[0], last_[0]), Sub(now[0], last_[0]))) : 0.0f);
+    maxStep_ = std::max(maxStep_, watched && !now.empty()
+                                      ? std::sqrt(Dot(Sub(now[0], last_[0]), Sub(now[0], last_[0])))
+                                      : 0.0f);
     last_ = std::move(now);
     teleports_ = teleports;
   }
@@ -138,8 +142,8 @@ const TRun kRuns[] = {
     // From the kick-off start a run of about 200 units kicks the football along the pitch into the
     // goal and its net. (Run on into the goal mouth at 10 fps, the player, lifted by the ball
     // under it, is squeezed up through the 8 units of the crossbar: a fault left open.)
-    {"football", "", "0 keydown R\n0.25 keyup R\n0.5 keydown R\n0.75 keyup R\n1 keydown shift\n1 keydown W\n", 1,
-     5, 9, 1.2},
+    {"football", "", "0 keydown R\n0.25 keyup R\n0.5 keydown R\n0.75 keyup R\n1 keydown shift\n1 keydown W\n",
+     1, 5, 9, 1.2},
     // A real level: runs from its first start ahead and half left, through its rooms and stairs,
     // and to the right, into a wall 50 units off that the body then presses against.
     {"oa_dm1 ahead", "maps/oa_dm1.bsp", "1 keydown shift\n1 keydown W\n", 0.5, 8, 0},

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "SandboxRun.h"
-#include "tools/kezplay/PlayOnPlayground.h"
 #include "app/SandboxControls.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"
+#include "tools/kezplay/PlayOnPlayground.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST(SandboxThrow, TheFastestThrowsStayInsideTheLevel) {
 TEST(SandboxDraw, BodiesOutsideTheViewAreLeftOut) {
   std::vector<kezplay::PlayCommand> commands;
   std::string error;
-  ASSERT_TRUE(kezplay::ParseScript("0 throw crate 100\n1 turn 180\n1.1 throw crate 100\n", &commands, &error));
+  ASSERT_TRUE(
+      kezplay::ParseScript("0 throw crate 100\n1 turn 180\n1.1 throw crate 100\n", &commands, &error));
   kezplay::RunOptions options;
   options.seconds = 2.5;
   options.contentDir = testsupport::BinDir();
@@ -104,7 +105,8 @@ TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn)
   int bodiesWithThrown = 0, bodiesAfter = 0;
   std::vector<kezplay::PlayCommand> commands;
   std::string error;
-  ASSERT_TRUE(kezplay::ParseScript("0 throw crate\n0.1 throw pin\n0.2 throw football\n1 remove\n", &commands, &error));
+  ASSERT_TRUE(kezplay::ParseScript("0 throw crate\n0.1 throw pin\n0.2 throw football\n1 remove\n", &commands,
+                                   &error));
   kezplay::RunOptions options;
   options.seconds = 1.5;
   options.contentDir = testsupport::BinDir();
@@ -123,7 +125,8 @@ TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn)
   ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
   EXPECT_EQ(bodiesWithThrown - bodiesAfter, 3);
   EXPECT_EQ(state.thrown, 0);
-  for (const auto& object : state.objects) EXPECT_EQ(object.entityClass.rfind("thrown_", 0), std::string::npos);
+  for (const auto& object : state.objects)
+    EXPECT_EQ(object.entityClass.rfind("thrown_", 0), std::string::npos);
 }
 
 TEST(SandboxThrow, TheCapHoldsAtTwoThousandSaysSoAndARemoveMakesRoom) {
@@ -146,7 +149,8 @@ TEST(SandboxThrow, TheCapHoldsAtTwoThousandSaysSoAndARemoveMakesRoom) {
 
 TEST(SandboxPutBack, EveryLevelObjectReturnsToItsSpawn) {
   // A run of the bowling ball down the lane, from the README: R, then a short run behind it.
-  const std::string bowl = "0 keydown R\n0.1 keyup R\n1.5 keydown shift\n1.5 keydown W\n1.8 keyup W\n1.8 keyup shift\n";
+  const std::string bowl =
+      "0 keydown R\n0.1 keyup R\n1.5 keydown shift\n1.5 keydown W\n1.8 keyup W\n1.8 keyup shift\n";
   const TSandboxRun spawned = RunSandbox("", 0.05);
   const TSandboxRun rolled = RunSandbox(bowl, 6);
   const TSandboxRun back = RunSandbox(bowl + "6 putback\n", 6.1);

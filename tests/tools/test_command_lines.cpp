@@ -1,6 +1,7 @@
 // Every command-line tool as a user first meets it: -h and --help print the usage and succeed, and
 // an unknown option is refused by name before anything is written.
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +21,8 @@ struct ToolRun {
 // output and standard error apart, since help belongs on the one and a refusal on the other.
 ToolRun RunIn(const std::string& folder, const std::string& tool, const std::string& arguments,
               const std::string& errFile) {
-  const std::string command = "cd '" + folder + "' && '" + testsupport::BinDir() + "/" + tool + "' " + arguments +
-                              " 2>'" + errFile + "'";
+  const std::string command = "cd '" + folder + "' && '" + testsupport::BinDir() + "/" + tool + "' " +
+                              arguments + " 2>'" + errFile + "'";
   const testsupport::CommandRun shell = testsupport::RunCommand(command);
   std::ifstream err(errFile, std::ios::binary);
   return {shell.status, shell.output, std::string(std::istreambuf_iterator<char>(err), {})};

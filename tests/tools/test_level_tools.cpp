@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "level/LevelFixtures.h"
 #include "TestSupport.h"
+#include "level/LevelFixtures.h"
 
 using namespace levelfixtures;
 
@@ -92,9 +92,8 @@ TEST_F(LevelTools, RendererWritesTheLastFrameAndItsTimes) {
       RunTool("./kezrender --content " + Quoted(dir.Path()) + " --size 80x60 --frames 3 --spawn 1 --out " +
               Quoted(picture) + " " + Quoted(levelFile));
   ASSERT_EQ(run.status, 0) << run.output;
-  for (const char* part :
-       {"3 frames at 80x60", "frame time ms: median ", "min ", "max ", "frames per second: ", "open ms: ",
-        "to the first finished frame "})
+  for (const char* part : {"3 frames at 80x60", "frame time ms: median ", "min ", "max ",
+                           "frames per second: ", "open ms: ", "to the first finished frame "})
     EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
   ASSERT_TRUE(std::filesystem::exists(picture));
   std::FILE* f = std::fopen(picture.c_str(), "rb");

@@ -1,6 +1,5 @@
 // Level inspection: the program's own loader, timed, and its record summarised as JSON.
 #include "LevelInspect.h"
-#include "app/Kez_Startup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <set>
 
 #include "GlobalUnits/Kez_Global.h"
+#include "app/Kez_Startup.h"
 #include "level/BspFormat.h"
 #include "level/Kez_SkyBox.h"
 #include "level/LevelContent.h"
@@ -205,8 +205,10 @@ std::string SummaryJson(const LevelSummary& s) {
          ", \"invalidPatches\": " + std::to_string(s.look.InvalidPatches) +
          ", \"patchTriangles\": " + std::to_string(s.look.PatchTriangles) +
          ", \"shaderImageTextures\": " + std::to_string(s.look.ShaderImageTextures) +
-         ", \"worldBrushes\": " + std::to_string(s.brushes) + ", \"solidBrushes\": " + std::to_string(s.solidBrushes) +
-         ", \"clipBrushes\": " + std::to_string(s.clipBrushes) + ", \"seconds\": " + JsonNumber(s.lookSeconds) + "}" + ",\n";
+         ", \"worldBrushes\": " + std::to_string(s.brushes) +
+         ", \"solidBrushes\": " + std::to_string(s.solidBrushes) +
+         ", \"clipBrushes\": " + std::to_string(s.clipBrushes) +
+         ", \"seconds\": " + JsonNumber(s.lookSeconds) + "}" + ",\n";
     j += "  \"visibility\": {\"culling\": " + std::string(s.culling ? "true" : "false") +
          ", \"problem\": " + JsonString(s.cullingProblem) + ", \"clusters\": " + std::to_string(s.clusters) +
          ", \"leaves\": " + std::to_string(s.leaves) + "}";

@@ -31,12 +31,12 @@ struct LevelSummary {
   std::string cullingProblem;    // why not, when it cannot
   int clusters = 0, leaves = 0;  // of the visibility data, 0 when it cannot be used
   double loadSeconds = 0;
-  TLevelLook lookSwitches;       // the look the level was loaded with
-  int lightmapPages = 0;         // in the file
-  int brushes = 0;               // of the world model
+  TLevelLook lookSwitches;                // the look the level was loaded with
+  int lightmapPages = 0;                  // in the file
+  int brushes = 0;                        // of the world model
   int solidBrushes = 0, clipBrushes = 0;  // of those: blocking everything, blocking the player only
-  TLookSummary look;             // what the switches built
-  double lookSeconds = 0;        // building it, after the load
+  TLookSummary look;                      // what the switches built
+  double lookSeconds = 0;                 // building it, after the load
 };
 
 // The level file a user means: the path as given (relative to the working directory) or, when

@@ -11,19 +11,21 @@
 
 namespace {
 
-const std::string kUsageText = std::string(
-    "usage: kezinspect [--content <folder>] [--base <folder>] [--game <mod>] [look switches] <level>\n"
-    "       kezinspect [--content <folder>] [--base <folder>] [--game <mod>] --list\n"
-    "  Loads the level with the program's own loader (texture images from the content\n"
-    "  folder, default the folder of this program) and prints a JSON summary: header,\n"
-    "  counts, world size, spawn points, class names, textures with images, load time,\n"
-    "  and whether its visibility data can cull the world's faces (Visibility Culling).\n"
-    "  A level path that does not exist as given is also looked for below the content\n"
-    "  folder. Exit status 1 when the level does not load. With look switches, \"look\" says\n"
-    "  what they built (lightmap textures, curved surface meshes, shader images) and how long\n"
-    "  that took.\n"
-    "  --list            prints the levels (maps/*.bsp) of the search path, one a line\n"
-    "Level look switches (all off by default):\n") + kLookSwitchUsage + toolcli::kContentUsage;
+const std::string kUsageText =
+    std::string(
+        "usage: kezinspect [--content <folder>] [--base <folder>] [--game <mod>] [look switches] <level>\n"
+        "       kezinspect [--content <folder>] [--base <folder>] [--game <mod>] --list\n"
+        "  Loads the level with the program's own loader (texture images from the content\n"
+        "  folder, default the folder of this program) and prints a JSON summary: header,\n"
+        "  counts, world size, spawn points, class names, textures with images, load time,\n"
+        "  and whether its visibility data can cull the world's faces (Visibility Culling).\n"
+        "  A level path that does not exist as given is also looked for below the content\n"
+        "  folder. Exit status 1 when the level does not load. With look switches, \"look\" says\n"
+        "  what they built (lightmap textures, curved surface meshes, shader images) and how long\n"
+        "  that took.\n"
+        "  --list            prints the levels (maps/*.bsp) of the search path, one a line\n"
+        "Level look switches (all off by default):\n") +
+    kLookSwitchUsage + toolcli::kContentUsage;
 const char* const kUsage = kUsageText.c_str();
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezinspect", why, kUsage); }
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Refuse("--content needs a folder");
       content = argv[++i];
     } else if (arg == "--curve-detail") {
-      if (i + 1 >= argc || !ParseCurveDetail(argv[++i], look)) return Refuse("--curve-detail needs a whole number from 1 to 32");
+      if (i + 1 >= argc || !ParseCurveDetail(argv[++i], look))
+        return Refuse("--curve-detail needs a whole number from 1 to 32");
     } else if (ParseLookSwitch(arg, look)) {
     } else if (toolcli::LooksLikeOption(arg)) {
       return Refuse("unknown option " + arg);

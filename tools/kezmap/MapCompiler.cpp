@@ -20,8 +20,8 @@ using asciitext::Lower;
 
 // Tool textures: they shape brushes (and their bounds) but leave no face.
 bool IsToolTexture(const std::string& mapName) {
-  static const char* const kTools[] = {"common/caulk",   "common/nodraw", "common/nodrawnonsolid",
-                                       "common/trigger", "common/origin", "common/hint",
+  static const char* const kTools[] = {"common/caulk",   "common/nodraw",     "common/nodrawnonsolid",
+                                       "common/trigger", "common/origin",     "common/hint",
                                        "common/skip",    "common/areaportal", "common/weapclip"};
   const std::string name = Lower(mapName);
   return std::any_of(std::begin(kTools), std::end(kTools), [&](const char* t) { return name == t; });
@@ -118,7 +118,8 @@ class Compiler {
       }
       text_out += "{\n";
       for (const auto& [key, value] : e.keys)
-        if (modelKey.empty() || Lower(key) != "model") text_out.append("\"").append(key).append("\" \"").append(value).append("\"\n");
+        if (modelKey.empty() || Lower(key) != "model")
+          text_out.append("\"").append(key).append("\" \"").append(value).append("\"\n");
       if (!modelKey.empty()) text_out += "\"model\" \"" + modelKey + "\"\n";
       text_out += "}\n";
     }
@@ -250,7 +251,10 @@ class Compiler {
     out.sideCount = static_cast<std::int32_t>(brush.sides.size());
     const auto rank = [&](int texture) {
       const int contents = level.textures[texture].contents;
-      return (contents & kLiquidContents) ? 3 : (contents & kContentsPlayerClip) ? 2 : (contents & kContentsSolid) ? 1 : 0;
+      return (contents & kLiquidContents)       ? 3
+             : (contents & kContentsPlayerClip) ? 2
+             : (contents & kContentsSolid)      ? 1
+                                                : 0;
     };
     for (std::size_t i = 0; i < brush.sides.size(); ++i) {
       const int texture = TextureIndex(brush.sides[i]);
@@ -318,7 +322,8 @@ class Compiler {
     if (IsToolTexture(side.texture)) t.flags |= kSurfaceNoDraw;  // a brush's only: it leaves no face
     // Matter unless the map or the tool texture says otherwise, as the Quake 3 tools record it:
     // the brush collision reads whom a brush stops from its texture's contents.
-    if ((t.contents & kLiquidContents) == 0 && !IsNonSolidToolTexture(side.texture)) t.contents |= kContentsSolid;
+    if ((t.contents & kLiquidContents) == 0 && !IsNonSolidToolTexture(side.texture))
+      t.contents |= kContentsSolid;
     std::pair<int, int> size{kDefaultTextureSize, kDefaultTextureSize};
     if (auto found = imageSize_ ? imageSize_(name) : std::nullopt) {
       size = *found;

@@ -202,7 +202,9 @@ class Parser {
     for (int k = 0; k < 3; ++k) Number(openLine);  // contents, flags, value: unused
     Punct(openLine, ")");
     // Real patches are at most 31 points a side; past a few hundred it is no patch.
-    const auto size = [](double v) { return v >= 3 && v <= 257 && v == std::floor(v) && static_cast<int>(v) % 2 == 1; };
+    const auto size = [](double v) {
+      return v >= 3 && v <= 257 && v == std::floor(v) && static_cast<int>(v) % 2 == 1;
+    };
     if (!size(width) || !size(height))
       Fail(tex.line, "a patch needs an odd number of control points from 3 to 257 each way, not " +
                          std::to_string(width) + " x " + std::to_string(height));

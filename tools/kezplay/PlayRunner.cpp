@@ -59,7 +59,8 @@ void Apply(const PlayCommand& c, int width, int height) {
       break;
     }
     case CommandKind::Throw:
-      ThrowFromEye(static_cast<TThrowKind>(c.throwKind), c.value > 0 ? static_cast<float>(c.value) : ThrowSpeed);
+      ThrowFromEye(static_cast<TThrowKind>(c.throwKind),
+                   c.value > 0 ? static_cast<float>(c.value) : ThrowSpeed);
       break;
     case CommandKind::Grab: {
       // A right-button press where the pointer is; it stays held until release.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "GlobalUnits/math3d.h"
-#include "level/LevelLook.h"
 #include "PlayScript.h"
+#include "level/LevelLook.h"
 
 namespace kezplay {
 
@@ -31,8 +31,8 @@ struct ObjectState {
   // "newton_football", "newton_bowlingball", "newton_pin", "newton_object"; thrown bodies
   // "thrown_football", "thrown_bowlingball", "thrown_pin", "thrown_crate"
   std::string entityClass;
-  TVector3 position;        // level units
-  TVector3 up{0, 1, 0};     // the body's own up axis in the world: (0, 1, 0) while it stands as spawned
+  TVector3 position;     // level units
+  TVector3 up{0, 1, 0};  // the body's own up axis in the world: (0, 1, 0) while it stands as spawned
 };
 
 // The state of the engine after the run.
@@ -53,10 +53,10 @@ struct PlayState {
   int team1Goals = 0, team2Goals = 0;
   bool bowlingActive = false;
   int bowlingPoints = 0, bowlingPenalties = 0;
-  bool frozen = false;      // the sandbox's simulation clock and bodies
+  bool frozen = false;  // the sandbox's simulation clock and bodies
   float timeScale = 1;
   bool steady = false;
-  int thrown = 0;           // thrown bodies; they are listed in objects after the level's own
+  int thrown = 0;  // thrown bodies; they are listed in objects after the level's own
   bool grabbing = false;
   std::string caption;  // the window caption after the last frame
 };

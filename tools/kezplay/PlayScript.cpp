@@ -73,9 +73,12 @@ bool ParseWholeInt(const std::string& word, int* value) {
 
 bool ParseSwitch(const std::string& word, Switch* state) {
   const std::string w = Lower(word);
-  if (w == "on") *state = Switch::On;
-  else if (w == "off") *state = Switch::Off;
-  else return false;
+  if (w == "on")
+    *state = Switch::On;
+  else if (w == "off")
+    *state = Switch::Off;
+  else
+    return false;
   return true;
 }
 
@@ -84,7 +87,8 @@ bool ParseScale(const std::string& word, double* scale) {
   const std::size_t slash = word.find('/');
   if (slash == std::string::npos) return ParseNumber(word, scale);
   double a = 0, b = 0;
-  if (!ParseNumber(word.substr(0, slash), &a) || !ParseNumber(word.substr(slash + 1), &b) || b == 0) return false;
+  if (!ParseNumber(word.substr(0, slash), &a) || !ParseNumber(word.substr(slash + 1), &b) || b == 0)
+    return false;
   *scale = a / b;
   return true;
 }
@@ -129,7 +133,8 @@ bool ParseSandboxCommand(const std::string& name, const std::vector<std::string>
       return refuse("wheel takes a whole number of notches (at most 1000 each way)");
     c->kind = CommandKind::Wheel;
   } else if (name == "freeze") {
-    if (args > 1 || (args == 1 && !ParseSwitch(w[2], &c->state))) return refuse("freeze takes on, off or nothing");
+    if (args > 1 || (args == 1 && !ParseSwitch(w[2], &c->state)))
+      return refuse("freeze takes on, off or nothing");
     c->kind = CommandKind::Freeze;
   } else if (name == "steady") {
     if (args != 1 || !ParseSwitch(w[2], &c->state)) return refuse("steady takes on or off");
@@ -154,10 +159,17 @@ int ParseKey(std::string_view word) {
     int code;
   };
   static const Named kNames[] = {
-      {"shift", platform::VK_SHIFT},  {"ctrl", platform::VK_CONTROL},  {"space", platform::VK_SPACE},
-      {"enter", platform::VK_RETURN}, {"return", platform::VK_RETURN}, {"left", platform::VK_LEFT},
-      {"right", platform::VK_RIGHT},  {"up", platform::VK_UP},         {"down", platform::VK_DOWN},
-      {"delete", 0x2E},               {"home", 0x24},
+      {"shift", platform::VK_SHIFT},
+      {"ctrl", platform::VK_CONTROL},
+      {"space", platform::VK_SPACE},
+      {"enter", platform::VK_RETURN},
+      {"return", platform::VK_RETURN},
+      {"left", platform::VK_LEFT},
+      {"right", platform::VK_RIGHT},
+      {"up", platform::VK_UP},
+      {"down", platform::VK_DOWN},
+      {"delete", 0x2E},
+      {"home", 0x24},
   };
   for (const Named& n : kNames)
     if (w == n.name) return n.code;

@@ -2,17 +2,17 @@
 #include "Soak.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <unistd.h>
 
+#include "PlayScript.h"
 #include "app/Kez_Startup.h"
 #include "app/ThreeDView_Engine.h"
-#include "PlayScript.h"
 
 namespace kezplay {
 namespace {
@@ -26,8 +26,7 @@ constexpr const char* kMinute[] = {
     // the level's objects back at their spawns.
     "0 release", "0 freeze off", "0 timescale 1", "0 remove", "0 putback",
     // R: the start behind the foul line; a short run rolls the ball down the lane.
-    "0.2 keydown R", "0.3 keyup R",
-    "1.5 keydown shift", "1.5 keydown W", "1.8 keyup W", "1.8 keyup shift",
+    "0.2 keydown R", "0.3 keyup R", "1.5 keydown shift", "1.5 keydown W", "1.8 keyup W", "1.8 keyup shift",
     // Every kind thrown at four speeds while the view turns.
     "3 throw football 300", "3.5 throw bowlingball 500", "4 throw pin 700", "4.5 throw crate 900",
     "5 turn 12", "5 throw football 900", "5.5 throw bowlingball 300", "6 throw pin 500",
@@ -35,25 +34,24 @@ constexpr const char* kMinute[] = {
     "8 throw pin 300", "8.5 throw crate 500", "9 turn -24", "9 throw football 500",
     "9.5 throw bowlingball 700", "10 throw pin 900", "10.5 throw crate 300",
     // R scores the pins and goes to the kick-off; a run kicks the ball into the east goal.
-    "14 keydown R", "14.1 keyup R",
-    "15.5 keydown shift", "15.5 keydown W", "16.4 keyup W", "16.4 keyup shift",
+    "14 keydown R", "14.1 keyup R", "15.5 keydown shift", "15.5 keydown W", "16.4 keyup W",
+    "16.4 keyup shift",
     // A walk with quarter turns and jumps, kicking footballs ahead.
     "18 keydown W", "18.5 throw football 900", "19 keydown Z", "19.2 keyup Z", "20 turn 90",
     "20.5 throw football 900", "21.5 keydown Z", "21.7 keyup Z", "22 turn 90", "22.5 throw football 900",
-    "24 turn 90", "24 keydown Z", "24.2 keyup Z", "24.5 throw football 900", "26 turn 90",
-    "26.5 keydown Z", "26.7 keyup Z", "28 keyup W",
+    "24 turn 90", "24 keydown Z", "24.2 keyup Z", "24.5 throw football 900", "26 turn 90", "26.5 keydown Z",
+    "26.7 keyup Z", "28 keyup W",
     // The next start: a crate thrown, grabbed in flight, pushed away, carried round and let go.
-    "28.5 keydown R", "28.6 keyup R", "29 throw crate 150", "29.05 grab", "29.5 wheel 2",
-    "30 turn 30", "30.5 wheel -1", "31 release",
+    "28.5 keydown R", "28.6 keyup R", "29 throw crate 150", "29.05 grab", "29.5 wheel 2", "30 turn 30",
+    "30.5 wheel -1", "31 release",
     // The first start, beside the car: in, forward, a left turn, brake, back on its wheels,
     // reverse to the right, out.
-    "32 keydown R", "32.1 keyup R", "33 invehicle",
-    "33.5 keydown up", "38 keydown left", "41 keyup left", "41 keyup up", "41 keydown space",
-    "43 keyup space", "43.5 keydown enter", "43.6 keyup enter", "44 keydown down", "44 keydown right",
-    "47 keyup down", "47 keyup right", "47.5 invehicle",
+    "32 keydown R", "32.1 keyup R", "33 invehicle", "33.5 keydown up", "38 keydown left", "41 keyup left",
+    "41 keyup up", "41 keydown space", "43 keyup space", "43.5 keydown enter", "43.6 keyup enter",
+    "44 keydown down", "44 keydown right", "47 keyup down", "47 keyup right", "47.5 invehicle",
     // Frozen, three single steps, slow motion, the collision shapes shown and hidden.
-    "48 freeze on", "48.5 step", "49 step", "49.5 step", "50 freeze off",
-    "50 timescale 0.5", "52 timescale 0.125", "53 timescale 1", "53 collision", "54 collision",
+    "48 freeze on", "48.5 step", "49 step", "49.5 step", "50 freeze off", "50 timescale 0.5",
+    "52 timescale 0.125", "53 timescale 1", "53 collision", "54 collision",
     // Steady speed on, and a burst of thirty bodies in five seconds.
     "54 steady on"};
 

@@ -17,14 +17,14 @@ std::string SoakScript(int minutes);
 
 struct SoakReport {
   int frames = 0;
-  std::vector<double> frameMs;     // mean wall time per frame of each minute, milliseconds
+  std::vector<double> frameMs;  // mean wall time per frame of each minute, milliseconds
   // Mean processor time per frame of each minute (every thread of the process, the software GL's
   // too), milliseconds: unlike the wall time it does not grow when other programs share the cores.
   std::vector<double> frameCpuMs;
-  std::vector<double> residentMB;  // resident memory at the end of each minute, MB
-  int bodies = 0;                  // bodies at the end: the level's objects, thrown ones, vehicle, player
+  std::vector<double> residentMB;      // resident memory at the end of each minute, MB
+  int bodies = 0;                      // bodies at the end: the level's objects, thrown ones, vehicle, player
   std::vector<std::string> notFinite;  // those among them whose position is not finite
-  int thrownAtEnd = 0;             // thrown bodies alive at the end of the last minute
+  int thrownAtEnd = 0;                 // thrown bodies alive at the end of the last minute
   // GL textures and display lists alive: after the first frame, at the end of the run, after
   // reopening the level once and after reopening it again.
   int texturesStart = 0, listsStart = 0;

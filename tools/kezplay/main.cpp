@@ -15,26 +15,29 @@
 namespace {
 
 void PrintHelp(std::FILE* to) {
-  std::fprintf(to,
-               "usage: kezplay [options] [--base <folder>] [--game <mod>] [level]\n"
-               "Plays a level headless (off-screen OpenGL, fixed frame time) and prints its final state\n"
-               "as JSON: player, camera, objects, vehicle, scores and penalties.\n"
-               "  level.bsp             level file (default maps/Playground.bsp); one not found from the working\n"
-               "                        folder is looked for below the content folder\n"
-               "  -s, --seconds <n>     play time in seconds (default 5)\n"
-               "  --fps <n>             frames per second; every frame lasts 1/n s (default 60)\n"
-               "  --script <file>       timed inputs, '-' reads them from standard input\n"
-               "  --content <folder>    content folder (default: the folder of this program)\n"
-               "  --png <file>          writes the last frame as a PNG image\n"
-               "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
-               "  --culling             draws only the world faces the view can show (same picture)\n"
-               "  -h, --help            this text\n%s\n"
-               "Level look switches (all off by default):\n%s\n%s",
-               toolcli::kContentUsage, kLookSwitchUsage, kezplay::kScriptHelp);
+  std::fprintf(
+      to,
+      "usage: kezplay [options] [--base <folder>] [--game <mod>] [level]\n"
+      "Plays a level headless (off-screen OpenGL, fixed frame time) and prints its final state\n"
+      "as JSON: player, camera, objects, vehicle, scores and penalties.\n"
+      "  level.bsp             level file (default maps/Playground.bsp); one not found from the working\n"
+      "                        folder is looked for below the content folder\n"
+      "  -s, --seconds <n>     play time in seconds (default 5)\n"
+      "  --fps <n>             frames per second; every frame lasts 1/n s (default 60)\n"
+      "  --script <file>       timed inputs, '-' reads them from standard input\n"
+      "  --content <folder>    content folder (default: the folder of this program)\n"
+      "  --png <file>          writes the last frame as a PNG image\n"
+      "  --size <w>x<h>        off-screen view in pixels (default 320x240)\n"
+      "  --culling             draws only the world faces the view can show (same picture)\n"
+      "  -h, --help            this text\n%s\n"
+      "Level look switches (all off by default):\n%s\n%s",
+      toolcli::kContentUsage, kLookSwitchUsage, kezplay::kScriptHelp);
 }
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "kezplay: %s\nusage: kezplay [options] [level.bsp]  (kezplay --help lists the options)\n", why.c_str());
+  std::fprintf(stderr,
+               "kezplay: %s\nusage: kezplay [options] [level.bsp]  (kezplay --help lists the options)\n",
+               why.c_str());
   return 2;
 }
 
@@ -67,7 +70,8 @@ std::optional<std::string> ReadScript(const std::string& file) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a ParseOptions next
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a
+// ParseOptions next
 int main(int argc, char** argv) {
   kezplay::RunOptions options;
   std::string scriptFile;
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
       if (!Size(argv[++i], &options.width, &options.height)) return Usage("--size needs <width>x<height>");
     } else if (ParseLookSwitch(arg, options.look)) {
     } else if (arg == "--curve-detail") {
-      if (!hasValue || !ParseCurveDetail(argv[++i], options.look)) return Usage("--curve-detail needs a whole number from 1 to 32");
+      if (!hasValue || !ParseCurveDetail(argv[++i], options.look))
+        return Usage("--curve-detail needs a whole number from 1 to 32");
     } else if (arg == "--culling") {
       options.culling = true;
     } else if (toolcli::LooksLikeOption(arg)) {
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
   // A level not where the working folder says is looked for in the search path, content folder first.
   if (!folders.Mount("kezplay")) return 1;
   const std::string content = options.contentDir.empty() ? platform::ExecutableDir() : options.contentDir;
-  if (const std::string found = FindLevel(content, options.levelFile); !found.empty()) options.levelFile = found;
+  if (const std::string found = FindLevel(content, options.levelFile); !found.empty())
+    options.levelFile = found;
 
   std::vector<kezplay::PlayCommand> commands;
   if (!scriptFile.empty()) {

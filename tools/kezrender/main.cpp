@@ -15,19 +15,21 @@
 
 namespace {
 
-const std::string kUsageText = std::string(
-    "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
-    "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
-    "                 [--view <x>,<y>,<z>,<yaw>] [look switches] <level>\n"
-    "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
-    "  the level, stands the player at its player start (or at spawn point K, counted from\n"
-    "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
-    "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
-    "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
-    "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
-    "  (36 frames a start), as the frame benchmark does. --view puts the eye at x, y, z (the\n"
-    "  level file's axes, z up) heading yaw degrees (as a player start's angle) for every frame.\n"
-    "Level look switches (all off by default):\n") + kLookSwitchUsage + toolcli::kContentUsage;
+const std::string kUsageText =
+    std::string(
+        "usage: kezrender [--content <folder>] [--base <folder>] [--game <mod>] [--size <W>x<H>]\n"
+        "                 [--frames <N>] [--spawn <K>] [--out <picture.png>] [--culling] [--path <S>]\n"
+        "                 [--view <x>,<y>,<z>,<yaw>] [look switches] <level>\n"
+        "  Starts the engine off-screen (content folder default: this program's folder), loads\n"
+        "  the level, stands the player at its player start (or at spawn point K, counted from\n"
+        "  0), runs N frames (default 100) at W x H pixels (default 860x533), writes the last\n"
+        "  frame (default <level>.png) and prints the frame times. --culling draws only the world\n"
+        "  faces the view can show (the level's visibility data and the view frustum). --path S\n"
+        "  visits the first S player starts instead, a full turn in 10-degree steps at each\n"
+        "  (36 frames a start), as the frame benchmark does. --view puts the eye at x, y, z (the\n"
+        "  level file's axes, z up) heading yaw degrees (as a player start's angle) for every frame.\n"
+        "Level look switches (all off by default):\n") +
+    kLookSwitchUsage + toolcli::kContentUsage;
 const char* const kUsage = kUsageText.c_str();
 
 int Refuse(const std::string& why) { return toolcli::Refuse("kezrender", why, kUsage); }
@@ -93,8 +95,10 @@ void TakeValue(const std::string& arg, const std::string& value, Command& comman
       why = "--path needs a number of player starts";
   } else if (arg == "--view") {
     std::array<float, 4> view{};
-    if (ParseView(value, view)) options.view = view;
-    else why = "--view needs <x>,<y>,<z>,<yaw>, four numbers";
+    if (ParseView(value, view))
+      options.view = view;
+    else
+      why = "--view needs <x>,<y>,<z>,<yaw>, four numbers";
   } else if (arg == "--out") {
     command.out = value;
   } else if (arg == "--curve-detail") {
@@ -111,8 +115,10 @@ bool ParseOptions(int argc, char** argv, Command& command, std::string& why) {
       continue;
     }
     if (TakesValue(arg)) {
-      if (i + 1 >= argc) why = arg + " needs a value";
-      else TakeValue(arg, argv[++i], command, why);
+      if (i + 1 >= argc)
+        why = arg + " needs a value";
+      else
+        TakeValue(arg, argv[++i], command, why);
     } else if (arg == "--culling") {
       command.options.culling = true;
     } else if (ParseLookSwitch(arg, command.options.look)) {
@@ -139,8 +145,9 @@ void PrintReport(const kezrender::RenderOptions& options, const kezrender::Rende
               s.maxSeconds * 1000);
   std::printf("frames per second: %.1f overall, %.1f at the median frame time\n", s.framesPerSecond,
               s.medianSeconds > 0 ? 1 / s.medianSeconds : 0.0);
-  std::printf("open ms: %.1f, to the first finished frame %.1f\n", result.openSeconds * 1000,
-              (result.openSeconds + (result.frameSeconds.empty() ? 0.0 : result.frameSeconds.front())) * 1000);
+  std::printf(
+      "open ms: %.1f, to the first finished frame %.1f\n", result.openSeconds * 1000,
+      (result.openSeconds + (result.frameSeconds.empty() ? 0.0 : result.frameSeconds.front())) * 1000);
   std::printf("wrote %s\n", out.c_str());
 }
 

@@ -67,6 +67,8 @@ inline Rgb Mix(const Rgb& a, const Rgb& b, float t) {
 
 inline Rgb Scale(const Rgb& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 
-inline std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
+inline std::uint8_t Byte(float v) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+}
 
 }  // namespace keztex

@@ -46,8 +46,11 @@ int main(int argc, char** argv) {
     if (argc != 4) return toolcli::Refuse("keztex", "--icon needs a size and a file name", kUsage);
     return WriteIcon(argv[2], argv[3]);
   }
-  if (argc != 2) return toolcli::Refuse("keztex", argc < 2 ? "no content folder given" : "one content folder only", kUsage);
-  if (toolcli::LooksLikeOption(argv[1])) return toolcli::Refuse("keztex", std::string("unknown option ") + argv[1], kUsage);
+  if (argc != 2)
+    return toolcli::Refuse("keztex", argc < 2 ? "no content folder given" : "one content folder only",
+                           kUsage);
+  if (toolcli::LooksLikeOption(argv[1]))
+    return toolcli::Refuse("keztex", std::string("unknown option ") + argv[1], kUsage);
   using namespace keztex;
   const Entry entries[] = {
       {"textures/kez/floor.jpg", Format::Jpeg, Concrete},

@@ -53,10 +53,12 @@ void newtonbullet::DropPairs(NewtonWorld* world, bool all) {
 
 void newtonbullet::DestroyMarkedBodies(NewtonWorld* world) {
   auto& joints = world->joints;
-  joints.erase(std::remove_if(joints.begin(), joints.end(), [](const auto& j) { return j->body && j->body->destroyed; }),
+  joints.erase(std::remove_if(joints.begin(), joints.end(),
+                              [](const auto& j) { return j->body && j->body->destroyed; }),
                joints.end());
   auto& bodies = world->bodies;
-  const auto firstMarked = std::stable_partition(bodies.begin(), bodies.end(), [](const auto& b) { return !b->destroyed; });
+  const auto firstMarked =
+      std::stable_partition(bodies.begin(), bodies.end(), [](const auto& b) { return !b->destroyed; });
   if (bodies.end() - firstMarked > 1) DropPairs(world, false);
   bodies.erase(firstMarked, bodies.end());
 }

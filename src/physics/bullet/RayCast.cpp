@@ -1,6 +1,5 @@
 // Ray tests through Bullet's own broad phase and shapes.
 #include "physics/NewtonRayCast.h"
-
 #include "physics/bullet/Records.h"
 
 namespace {

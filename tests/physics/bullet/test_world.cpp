@@ -139,7 +139,8 @@ TEST_F(WorldTest, BodiesRemovedTogetherLeaveTheRestColliding) {
   MakeFloor(world.get());
   NewtonBody* keeper = MakeBox(world.get(), 4, At(50, 2, 0));
   std::vector<NewtonBody*> heap;
-  for (int i = 0; i < 200; ++i) heap.push_back(MakeBox(world.get(), 4, At(0.01f * static_cast<float>(i), 10, 0)));
+  for (int i = 0; i < 200; ++i)
+    heap.push_back(MakeBox(world.get(), 4, At(0.01f * static_cast<float>(i), 10, 0)));
   NewtonUpdate(world.get(), 1 / 60.0f);
   NewtonDestroyBodies(world.get(), heap.data(), static_cast<int>(heap.size()));
   int count = 0;

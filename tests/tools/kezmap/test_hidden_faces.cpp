@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "BrushGeometry.h"
-#include "tools/ContentFixtures.h"
 #include "MapCompiler.h"
+#include "tools/ContentFixtures.h"
 
 using contentfixtures::BoxBrush;
 

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "BrushGeometry.h"
-#include "tools/ContentFixtures.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "MapCompiler.h"
 #include "TestSupport.h"
@@ -21,6 +20,7 @@
 #include "level/PatchMesh.h"
 #include "level/Q3BSP.h"
 #include "platform/MessageBox.h"
+#include "tools/ContentFixtures.h"
 
 using contentfixtures::BoxBrush;
 using contentfixtures::TempDir;
@@ -394,7 +394,8 @@ TEST(MapCompiler, CutOrGarbledSourcesFailWithAMessageNeverACrash) {
 // along x and the rows along y, s and t from 0 to 1 across it.
 std::string PatchText(int width, int height, int z, const std::string& size = "") {
   std::string text = "{\npatchDef2\n{\nbase/curve\n( " +
-                     (size.empty() ? std::to_string(width) + " " + std::to_string(height) : size) + " 0 0 0 )\n(\n";
+                     (size.empty() ? std::to_string(width) + " " + std::to_string(height) : size) +
+                     " 0 0 0 )\n(\n";
   for (int c = 0; c < width; ++c) {
     text += "( ";
     for (int r = 0; r < height; ++r)
@@ -411,7 +412,8 @@ TEST(MapCompiler, PatchDef2BecomesAPatchFaceOfItsControlGrid) {
       "patch.map", FixedSize());
   EXPECT_TRUE(result.warnings.empty());
   const bspfile::Level& level = result.level;
-  const auto patch = std::find_if(level.faces.begin(), level.faces.end(), [](const bspfile::Face& f) { return f.type == 2; });
+  const auto patch = std::find_if(level.faces.begin(), level.faces.end(),
+                                  [](const bspfile::Face& f) { return f.type == 2; });
   ASSERT_NE(patch, level.faces.end());
   EXPECT_EQ(level.models[0].faceCount, static_cast<std::int32_t>(level.faces.size()));
   EXPECT_EQ(patch->patchSize, (std::array<std::int32_t, 2>{5, 3}));
@@ -441,13 +443,14 @@ TEST(MapCompiler, PatchDef2BecomesAPatchFaceOfItsControlGrid) {
 }
 
 TEST(MapCompiler, WorldBrushesAreKeptWithContentsThatSayWhomTheyStop) {
-  const kezmap::CompileResult result = kezmap::CompileMap(
-      World(BoxBrush(0, 0, -16, 256, 256, 0, "base/floor 0 0 0 1 1") +
-            BoxBrush(64, 0, 0, 80, 256, 128, "common/clip 0 0 0 1 1") +
-            BoxBrush(100, 0, 0, 200, 256, 64, "liquids/water 0 0 0 1 1 32 0 0") +
-            BoxBrush(0, 0, 0, 32, 32, 32, "common/trigger 0 0 0 1 1")) +
-          "{\n\"classname\" \"func_door\"\n" + BoxBrush(0, 0, 200, 32, 32, 232, "base/door 0 0 0 1 1") + "}\n",
-      "brushes.map", FixedSize());
+  const kezmap::CompileResult result =
+      kezmap::CompileMap(World(BoxBrush(0, 0, -16, 256, 256, 0, "base/floor 0 0 0 1 1") +
+                               BoxBrush(64, 0, 0, 80, 256, 128, "common/clip 0 0 0 1 1") +
+                               BoxBrush(100, 0, 0, 200, 256, 64, "liquids/water 0 0 0 1 1 32 0 0") +
+                               BoxBrush(0, 0, 0, 32, 32, 32, "common/trigger 0 0 0 1 1")) +
+                             "{\n\"classname\" \"func_door\"\n" +
+                             BoxBrush(0, 0, 200, 32, 32, 232, "base/door 0 0 0 1 1") + "}\n",
+                         "brushes.map", FixedSize());
   const bspfile::Level& level = result.level;
   EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
   ASSERT_EQ(level.brushes.size(), 4u);  // the world's; the door keeps only its faces

@@ -7,7 +7,6 @@
 #include <functional>
 #include <stdexcept>
 
-#include "tools/ContentFixtures.h"
 #include "GlobalUnits/Kez_Global.h"
 #include "KezMeshFile.h"
 #include "ObjImport.h"
@@ -15,6 +14,7 @@
 #include "TestSupport.h"
 #include "app/Kez_Startup.h"
 #include "level/UnitKezMesh.h"
+#include "tools/ContentFixtures.h"
 
 using contentfixtures::TempDir;
 

@@ -1,7 +1,6 @@
 // The headless runner: its script format, and runs of the engine with scripted inputs.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -217,8 +216,8 @@ TEST(KezplayProgram, MemoryDoesNotGrowWithTheNumberOfFrames) {
   const long longRun = PeakKilobytes({"--seconds", "17"});  // 900 more frames
   ASSERT_GT(shortRun, 0);
   ASSERT_GT(longRun, 0);
-  EXPECT_LE(longRun, shortRun + shortRun / 10) << "KiB after 120 frames: " << shortRun
-                                               << ", after 1,020 frames: " << longRun;
+  EXPECT_LE(longRun, shortRun + shortRun / 10)
+      << "KiB after 120 frames: " << shortRun << ", after 1,020 frames: " << longRun;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(SandboxScript, ReadsEveryCommandWithItsArguments) {
   EXPECT_EQ(One("0 freeze").state, Switch::Toggle);
   EXPECT_EQ(One("0 freeze off").state, Switch::Off);
   EXPECT_EQ(One("0 steady ON").state, Switch::On);
-  for (const char* scale : {"1/8", "0.125"}) EXPECT_DOUBLE_EQ(One(std::string("0 timescale ") + scale).value, 0.125);
+  for (const char* scale : {"1/8", "0.125"})
+    EXPECT_DOUBLE_EQ(One(std::string("0 timescale ") + scale).value, 0.125);
   EXPECT_EQ(One("0 release").kind, CommandKind::Release);
   EXPECT_EQ(One("0 remove").kind, CommandKind::Remove);
   EXPECT_EQ(One("0 putback").kind, CommandKind::PutBack);

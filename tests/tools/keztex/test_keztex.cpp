@@ -9,11 +9,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/ContentFixtures.h"
 #include "ImageFile.h"
 #include "ImageSize.h"
 #include "TestSupport.h"
 #include "Textures.h"
+#include "tools/ContentFixtures.h"
 
 using contentfixtures::TempDir;
 using keztex::Image;
@@ -204,8 +204,8 @@ TEST(KeztexContent, IconIsAnOpaqueTileOnTransparencyAndItsPngReadsBack) {
   // The tool's command line: a size it refuses writes nothing.
   for (const char* size : {"8", "2000", "64px", ""}) {
     const std::string out = dir.File(std::string("bad") + size + ".png");
-    const auto run = testsupport::RunCommand("'" + testsupport::BinDir() + "/keztex' --icon '" + size + "' '" + out +
-                                             "' 2>&1");
+    const auto run = testsupport::RunCommand("'" + testsupport::BinDir() + "/keztex' --icon '" + size +
+                                             "' '" + out + "' 2>&1");
     EXPECT_EQ(run.status, 2) << size << ": " << run.output;
     EXPECT_FALSE(std::filesystem::exists(out)) << size;
   }
