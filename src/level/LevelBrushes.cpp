@@ -35,8 +35,9 @@ TBrushBlocks BrushBlocks(const TQuake3BSP& level, const TBSPBrush& brush) {
   return TBrushBlocks::Nothing;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): every triple of planes, kept when inside all and
-// new; to split into helpers (inside, known) next
+// Long on purpose: every triple of planes, kept when inside all and new; to split into helpers (inside,
+// known) next.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::vector<TVector3> BrushCorners(const TQuake3BSP& level, const TBSPBrush& brush) {
   std::vector<TVector3> corners;
   if (brush.SideCount < 4 || brush.SideCount > kMaxBrushSides || brush.FirstSide < 0 ||

@@ -199,8 +199,9 @@ std::uint32_t TShaderManager::LoadImageFile(const std::string &path, bool neares
   return texture;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the stage kinds and their fallbacks in the order
-// a stage is resolved; to split per stage next
+// Long on purpose: the stage kinds and their fallbacks in the order a stage is resolved; to split per stage
+// next.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TShaderManager::LoadAllTextures() {
   for (int i = 0; i < Count(); ++i) {
     TShader &s = *Shaders[i];

@@ -285,7 +285,8 @@ void ParseStageLine(TShader& s, TLayer& stage, bool firstStage, const Words& w) 
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one flat pass over the body's lines and braces
+// Long on purpose: one flat pass over the body's lines and braces.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool TShaderManager::ParseShader(std::string_view name, std::string_view body) {
   Shaders.push_back(std::make_unique<TShader>());
   TShader& s = *Shaders.back();

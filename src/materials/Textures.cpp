@@ -384,8 +384,8 @@ TDecodedImage DecodeJPG(std::string_view fileName) {
                  GL_RGBA, 4, std::move(decoder.rgba));
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the header checks in file order, each with its
-// message
+// Long on purpose: the header checks in file order, each with its message.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TDecodedImage DecodeTGA(std::string_view fileName) {
   const std::string name(fileName);
   if (!platform::FileExists(fileName)) return Refused("File not found  - " + name, kTgaCaption);

@@ -48,7 +48,8 @@ std::pair<Vec3, Vec2> FaceCorner(const std::string& ref, const std::vector<Vec3>
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one branch per line kind, in a flat dispatch
+// Long on purpose: one branch per line kind, in a flat dispatch.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Mesh ImportObj(std::string_view text, const std::string& fileName, const std::string& textureOverride) {
   std::vector<Vec3> positions;
   std::vector<Vec2> coords;

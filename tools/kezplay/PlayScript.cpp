@@ -190,7 +190,8 @@ int ParseKey(std::string_view word) {
   return code;  // a lone digit is a code too: "1" is code 1, the digit key is 0x31
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): one branch per command word, in a flat dispatch
+// Long on purpose: one branch per command word, in a flat dispatch.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool ParseScript(std::string_view text, std::vector<PlayCommand>* commands, std::string* error) {
   commands->clear();
   std::istringstream in{std::string(text)};

@@ -70,8 +70,8 @@ std::optional<std::string> ReadScript(const std::string& file) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): option parsing in usage order; to move into a
-// ParseOptions next
+// Long on purpose: option parsing in usage order; to move into a ParseOptions next.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int main(int argc, char** argv) {
   kezplay::RunOptions options;
   std::string scriptFile;
