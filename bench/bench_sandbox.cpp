@@ -1,11 +1,12 @@
 // Sandbox load: bodies thrown into a level, 100 to 2000 of them, measured once all are awake and
 // once all are asleep. For each case: the whole frame (update and drawing, off-screen at the
 // benchmarks' view size) and the physics update alone (1/60 s), by the wall clock and in processor
-// time; the frame before the first throw (the level's own cost); the resident memory the bodies
-// added; the frames while the bodies were thrown (20 a frame, in flight), and the time to remove
-// them all (Delete). Frames run at a fixed 1/60 s of play time, as the runner runs them. The
-// program's own folder is the content folder, as when the program opens an OpenArena level by its
-// path: every kind can be thrown there.
+// time; the same frames without the overlap of a frame's update and the last frame's rasterising
+// (FrameOverlap off, alternating with them); the frame before the first throw (the level's own
+// cost); the resident memory the bodies added; the frames while the bodies were thrown (20 a frame,
+// in flight), and the time to remove them all (Delete). Frames run at a fixed 1/60 s of play time,
+// as the runner runs them. The program's own folder is the content folder, as when the program
+// opens an OpenArena level by its path: every kind can be thrown there.
 // Usage: bench_sandbox [--frames N] [--counts 100,500,...] [--levels Playground,oa_dm1]
 //                      [--kinds football,bowlingball,pin,crate]   (default 120 frames per figure)
 // Prints a Markdown table; levels whose content is missing are left out.

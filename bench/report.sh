@@ -221,6 +221,9 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "processor time (all threads of the process; the rasteriser's two threads count too). Frame ms"
     echo "before throwing: the level's own frame. Resident MB added: after the throws against before them."
     echo "Frame ms while throwing: the frames from the first throw until half a second after the last."
+    echo "Frame ms without overlap: the same frames with FrameOverlap off (each frame presented at its"
+    echo "end, its update not beside the last frame's rasterising), in blocks of 10 alternating with"
+    echo "the frames of the first column, so both see the same load."
     echo "Remove: Delete's removal of them all. Target (1,000 awake bodies): 60 frames/s or more, physics"
     echo "at most 8 ms a frame."
   else
