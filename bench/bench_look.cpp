@@ -1,14 +1,16 @@
 // The cost of each level look switch on oa_dm1 and oa_thor, side by side in one run: the open of the
 // level (file to first frame ready) and the median frame along the player starts' turns, for the
 // plain look, each switch alone and the full look, with each one's ratio to the plain look.
-// Prints a Markdown table. Run from build/bin.
-// Usage: bench_look [turn steps per start (default 8)] [repeats of the open (default 3)]
+// The looks take turns round by round; every figure is the median over the rounds, by the wall clock
+// and in processor time. Prints a Markdown table. Run from build/bin.
+// Usage: bench_look [turn steps per start (default 8)] [rounds (default 3)]
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,63 +53,99 @@ std::vector<Variant> Variants() {
 }
 
 struct Result {
-  double openMs = 0, frameMs = 0;
+  double openMs = 0, openCpuMs = 0, frameMs = 0, frameCpuMs = 0;
 };
 
-// Opens the level under the look (repeats times, median) and runs the path's frames.
-bool Measure(const std::string& content, const std::string& file, const TLevelLook& look, int turnSteps,
-             int repeats, Result& result) {
-  std::vector<double> opens;
-  for (int r = 0; r < repeats; ++r) {
-    if (!bench::StartEngineWithout(content)) return false;
-    LevelLook = look;
-    const auto start = Clock::now();
-    if (!OpenLevel(content + "/" + file)) return false;
-    RenderFrame();  // what the switches build on first use counts as part of the open
-    glFinish();
-    opens.push_back(Milliseconds(start, Clock::now()));
-  }
-  result.openMs = Median(opens);
-  std::vector<double> frames;
+// Processor time of the whole process (the rasteriser's threads too), ms: it moves far less than the
+// wall clock when other work shares the cores.
+double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Opens the level under the look once and runs the path's frames; the frame figures are medians.
+bool MeasureOnce(const std::string& content, const std::string& file, const TLevelLook& look, int turnSteps,
+                 Result& result) {
+  if (!bench::StartEngineWithout(content)) return false;
+  LevelLook = look;
+  const double cpu = ProcessorMs();
+  const auto start = Clock::now();
+  if (!OpenLevel(content + "/" + file)) return false;
+  RenderFrame();  // what the switches build on first use counts as part of the open
+  glFinish();
+  result.openMs = Milliseconds(start, Clock::now());
+  result.openCpuMs = ProcessorMs() - cpu;
+  std::vector<double> frames, frameCpu;
   for (const bench::View& view : bench::PlayerStartPath(turnSteps)) {
     bench::StandAt(view);
-    const auto start = Clock::now();
+    const double viewCpu = ProcessorMs();
+    const auto viewStart = Clock::now();
     RenderFrame();
     glFinish();  // count the drawing, not only its submission
-    frames.push_back(Milliseconds(start, Clock::now()));
+    frames.push_back(Milliseconds(viewStart, Clock::now()));
+    frameCpu.push_back(ProcessorMs() - viewCpu);
   }
   result.frameMs = Median(frames);
+  result.frameCpuMs = Median(frameCpu);
   return true;
 }
+
+// Each figure's median over the rounds.
+Result MedianOf(const std::vector<Result>& rounds) {
+  std::vector<double> open, openCpu, frame, frameCpu;
+  for (const Result& r : rounds) {
+    open.push_back(r.openMs);
+    openCpu.push_back(r.openCpuMs);
+    frame.push_back(r.frameMs);
+    frameCpu.push_back(r.frameCpuMs);
+  }
+  return {Median(open), Median(openCpu), Median(frame), Median(frameCpu)};
+}
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int turnSteps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
-  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::string content = bench::CorpusDir();
   if (content.empty()) {
     std::puts("SKIP: no OpenArena content (scripts/setup-corpus.sh)");
     return 0;
   }
   platform::MessageCapture quiet;
-  std::printf("| level | look | open ms | open ratio | median frame ms | frame ratio |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  const std::vector<Variant> variants = Variants();
+  std::printf(
+      "| level | look | open ms | open ratio | open, processor ms | median frame ms | frame ratio | "
+      "median frame, processor ms | processor ratio |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const char* level : {"oa_dm1", "oa_thor"}) {
     const std::string file = std::string("maps/") + level + ".bsp";
-    Result plain;
-    for (const Variant& variant : Variants()) {
-      Result r;
-      if (!Measure(content, file, variant.look, turnSteps, repeats, r)) {
-        std::printf("| %s | %s | failed | | | |\n", level, variant.name.c_str());
+    // The looks take turns round by round, so a change in the machine's load falls on all of them.
+    std::vector<std::vector<Result>> results(variants.size());
+    std::vector<bool> failed(variants.size(), false);
+    Result warmUp;  // a process's first open also pays for its first use of the driver and the files
+    MeasureOnce(content, file, variants.back().look, 1, warmUp);
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t v = 0; v < variants.size(); ++v) {
+        Result r;
+        if (MeasureOnce(content, file, variants[v].look, turnSteps, r)) {
+          results[v].push_back(r);
+        } else {
+          failed[v] = true;
+        }
+      }
+    }
+    const Result plain = results[0].empty() ? Result{} : MedianOf(results[0]);
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      if (failed[v] || results[v].empty()) {
+        std::printf("| %s | %s | failed | | | | | | |\n", level, variants[v].name.c_str());
         continue;
       }
-      if (variant.name == "plain") plain = r;
-      std::printf("| %s | %s | %.0f | %.2f | %.2f | %.2f |\n", level, variant.name.c_str(), r.openMs,
-                  plain.openMs > 0 ? r.openMs / plain.openMs : 0, r.frameMs,
-                  plain.frameMs > 0 ? r.frameMs / plain.frameMs : 0);
-      std::fflush(stdout);
+      const Result r = MedianOf(results[v]);
+      std::printf("| %s | %s | %.0f | %.2f | %.0f | %.2f | %.2f | %.2f | %.2f |\n", level,
+                  variants[v].name.c_str(), r.openMs, Ratio(r.openMs, plain.openMs), r.openCpuMs, r.frameMs,
+                  Ratio(r.frameMs, plain.frameMs), r.frameCpuMs, Ratio(r.frameCpuMs, plain.frameCpuMs));
     }
+    std::fflush(stdout);
   }
   LevelLook = {};
   return 0;

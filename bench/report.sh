@@ -227,6 +227,22 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo "Not measured: bench_sandbox is not built."
   fi
   echo
+  echo "## Level look: the cost of each switch (\`bench_look\`)"
+  echo
+  if [ -s "$out/look.txt" ] && grep -q '^| oa_' "$out/look.txt"; then
+    grep '^|' "$out/look.txt"
+    echo
+    echo "Each look on its own (the plain look is the designed one; \`--full-look\` is all five): a fresh"
+    echo "engine opens the level under it (open: reading the level to its first finished frame, what the"
+    echo "switches build included), then draws the path of Frame above, 8 headings at each player start,"
+    echo "860 × 533 off-screen, each frame finished. The looks take turns round by round (3 rounds, after"
+    echo "one warm-up open), so a change of the machine's load falls on all of them; figures are medians"
+    echo "over the rounds, ratios are to the plain look of the same level. Processor time counts every"
+    echo "thread of the process (the rasteriser's too)."
+  else
+    echo "Not measured: bench_look is not built or found no OpenArena content."
+  fi
+  echo
   echo "## Parsing"
   echo
   echo "| what | median ms (processor time) |"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs every benchmark of the project and writes BENCHMARKS.md at the repository root: frame,
-# reference engine, load, physics layer, sandbox and parsing, with the machine and the commands used.
+# reference engine, load, physics layer, sandbox, level looks and parsing, with the machine and the commands used.
 # Usage: bench/run_all.sh            (from a clean checkout: installs packages, unpacks the corpus,
 #                                     builds the targets it needs, runs everything; ~15 minutes)
 # Environment: KEZ_BUILD_DIR (default build), KEZ_OPENARENA_DIR (default <build>/openarena),
@@ -23,7 +23,7 @@ export KEZ_OPENARENA_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log"
 targets="kezcontent bench_load bench_parse bench_layer bench_archives bench_reopen bench_soak kezplay"
-for t in bench_frame bench_physics bench_sandbox kezinspect kezrender; do
+for t in bench_frame bench_physics bench_sandbox bench_look kezinspect kezrender; do
   grep -q "^build bin/$t:" "$build/build.ninja" 2>/dev/null && targets="$targets $t"
 done
 cmake --build "$build" -j2 --target $targets >"$out/build.log"
@@ -68,6 +68,13 @@ if [ -x "$bin/kezinspect" ]; then
     echo "$(basename "$level" .bsp) ${seconds:-failed}" >>"$out/levels.txt"
   done
   echo "  for each level: $bin/kezinspect --content \$KEZ_OPENARENA_DIR <level.bsp>" >>"$out/commands"
+fi
+
+# Each level look switch against the plain look, side by side (oa_dm1, oa_thor; a few minutes).
+: >"$out/look.txt"
+if [ -x "$bin/bench_look" ]; then
+  (cd "$bin" && ./bench_look 8 3) >"$out/look.txt" 2>"$out/look.err" || true
+  echo "  $bin/bench_look 8 3" >>"$out/commands"
 fi
 
 # Bodies thrown into a level: a short default (KEZ_SANDBOX_COUNTS; the full table of BENCHMARKS.md
