@@ -58,6 +58,8 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 struct Figures {
   double frameMs = 0, physicsMs = 0;
   double frameCpuMs = 0, physicsCpuMs = 0;
+  // The frames without the overlap of update and rasterising (FrameOverlap off).
+  double serialMs = 0, serialCpuMs = 0;
   int asleep = 0;
 };
 
@@ -65,17 +67,30 @@ struct Figures {
 // clock it hardly moves with the load of other programs on the machine.
 double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// Frames with FrameOverlap on and off in alternate blocks of 10, so both see the same load and
+// nearly the same scene; each block ends with the last frame drawn and presented.
 Figures Measure(int frames) {
   Figures f;
-  glFinish();
+  constexpr int kBlock = 10;
+  int on = 0, off = 0;
+  for (int block = 0; on < frames || off < frames; ++block) {
+    FrameOverlap = off >= frames || (on < frames && block % 2 == 0);
+    int& done = FrameOverlap ? on : off;
+    const int n = std::min(kBlock, frames - done);
+    glFinish();
+    const auto start = Clock::now();
+    const double cpu = ProcessorMs();
+    for (int i = 0; i < n; ++i) Frame();
+    PresentPendingFrame();
+    glFinish();
+    (FrameOverlap ? f.frameMs : f.serialMs) += Milliseconds(Clock::now() - start);
+    (FrameOverlap ? f.frameCpuMs : f.serialCpuMs) += ProcessorMs() - cpu;
+    done += n;
+  }
+  FrameOverlap = true;
+  f.frameMs /= frames, f.frameCpuMs /= frames, f.serialMs /= frames, f.serialCpuMs /= frames;
   auto start = Clock::now();
   double cpu = ProcessorMs();
-  for (int i = 0; i < frames; ++i) Frame();
-  glFinish();
-  f.frameMs = Milliseconds(Clock::now() - start) / frames;
-  f.frameCpuMs = (ProcessorMs() - cpu) / frames;
-  start = Clock::now();
-  cpu = ProcessorMs();
   for (int i = 0; i < frames; ++i) NewtonUpdate(PhysicsWorld.get(), 1.0f / 60);
   f.physicsMs = Milliseconds(Clock::now() - start) / frames;
   f.physicsCpuMs = (ProcessorMs() - cpu) / frames;
@@ -156,9 +171,9 @@ int main(int argc, char** argv) {
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
   std::printf(
       "| level | bodies | state | frame ms | physics ms / update | frame, processor ms | physics, processor "
-      "ms "
+      "ms | frame ms without overlap (processor) "
       "| frame ms before throwing (processor) | resident MB added | frame ms while throwing | remove ms |\n");
-  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::string kinds;
   for (const auto& level : levels) {
     const std::string content = bench::ContentOf(level);
@@ -195,10 +210,11 @@ int main(int argc, char** argv) {
       const double removeMs = Milliseconds(Clock::now() - start);
       for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
         std::printf(
-            "| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.1f | %.1f | %.0f "
-            "|\n",
+            "| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f (%.2f) | %.1f "
+            "| %.1f "
+            "| %.0f |\n",
             level.name, count, state, f.asleep, thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs,
-            empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
+            f.serialMs, f.serialCpuMs, empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
       }
       std::fflush(stdout);
       ResetSandboxControls();

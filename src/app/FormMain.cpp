@@ -440,10 +440,20 @@ void TFrmMain::Idle() {
 
 void TFrmMain::UpdateIdleTimer() {
   const bool run = started_ && GLReady && View3DEnabled && mainView_->isExposed();
-  if (run && !idleTimer_.isActive())
+  if (run && !idleTimer_.isActive()) {
     idleTimer_.start();
-  else if (!run && idleTimer_.isActive())
+  } else if (!run && idleTimer_.isActive()) {
     idleTimer_.stop();
+    PresentLastFrame();
+  }
+}
+
+void TFrmMain::PresentLastFrame() {
+  // A window that is not shown has nothing to present to.
+  if (GLReady && mainView_->isExposed() && MakeCurrent())
+    PresentPendingFrame();
+  else
+    DiscardPendingFrame();
 }
 
 void TFrmMain::MainViewExposed() {
@@ -458,6 +468,7 @@ void TFrmMain::MainViewResize() {
 
 void TFrmMain::PaintBackground() {
   if (!GLReady || !mainView_->isExposed() || !MakeCurrent()) return;
+  PresentPendingFrame();
   const QColor background = Panel1->palette().color(QPalette::Window);
   glClearColor(background.redF(), background.greenF(), background.blueF(), 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -467,6 +478,7 @@ void TFrmMain::PaintBackground() {
 
 void TFrmMain::Open1Click() {
   idleTimer_.stop();
+  PresentLastFrame();
   std::string fileName = platform::qt::OpenFileDialog(this, "BSP (*.bsp);;Quake 3 archives (*.pk3)");
   if (!fileName.empty() && platform::MatchesMask(fileName, "*.pk3"))
     fileName = ChooseLevelInArchive(fileName);

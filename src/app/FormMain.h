@@ -132,6 +132,8 @@ class TFrmMain : public QMainWindow {
   bool MakeCurrent();
   // Frames run only while GL is ready, the 3D view is enabled and visible.
   void UpdateIdleTimer();
+  // Presents the frame the last RenderFrame left pending, or forgets it when the view is hidden.
+  void PresentLastFrame();
   // Fills the 3D view with the panel's plain background (the view was switched off).
   void PaintBackground();
   int PixelWidth() const;

@@ -48,6 +48,11 @@ bool Differs(const TVector3& a, const TVector3& b) { return a.x != b.x || a.y !=
 }  // namespace
 
 void UpdateScene() {
+  AdvanceScene();
+  DrawScene();
+}
+
+void AdvanceScene() {
   if (!HiResTimer || !Camera) return;  // start-up has not created them
 
   HiResTimer->Tick();
@@ -110,7 +115,13 @@ void UpdateScene() {
   glLoadIdentity();
   Camera->Apply();
   if (advancing) AlignPlayerBody();
-  StepPhysics();
+  AdvancePhysics();
+}
+
+void DrawScene() {
+  if (!HiResTimer || !Camera) return;
+  // The modelview still holds the camera applied before the physics update.
+  DrawPhysicsShapes();
 
   glLoadIdentity();
   Camera->Apply();

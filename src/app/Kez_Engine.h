@@ -6,6 +6,11 @@
 
 // The fixed order of one frame: timer, input, camera, rules, physics, level, logo overlay.
 void UpdateScene();
+// UpdateScene in its two halves. AdvanceScene: timer, input, camera, rules, physics update; of GL
+// it only sets the modelview (the camera) and reads it. DrawScene: everything drawn after the
+// update, starting from that modelview.
+void AdvanceScene();
+void DrawScene();
 // Turns the recorded keys into this frame's movement, crouch, run, jump, pause and bowling reset.
 void ProcessInput();
 

@@ -164,6 +164,7 @@ bool OpenLevel(const std::string& fileName) {
 }
 
 void ShutdownEngine() {
+  DiscardPendingFrame();
   ResetSandboxControls();  // thrown bodies, the grab, the simulation clock and the sandbox switches
   LevelLook = {};
   DestroyPhysicsWorld();  // its bodies, vehicles and drawn primitives go with it

@@ -6,8 +6,18 @@
 #include <string_view>
 
 // One frame: measures FrameRate, draws it (DrawFrame) and swaps the buffers through the
-// installed swap (platform/GLSwap.h). Does nothing until GLReady.
+// installed swap (platform/GLSwap.h). Does nothing until GLReady. While thrown bodies exist the
+// frame is only flushed, and presented by the next frame once that one's scene update has run
+// (the update overlaps the rasterising); the GL commands and their order are the same.
 void RenderFrame();
+// That overlap of a frame's update with the last frame's rasterising; on by default. Off, every
+// frame is presented at its end (the benchmarks compare the two).
+extern bool FrameOverlap;
+// Presents a frame RenderFrame left flushed but not presented; false when there was none. Call it
+// before drawing anything outside RenderFrame and when frames stop.
+bool PresentPendingFrame();
+// Forgets such a frame without presenting it (its window or context is going away).
+void DiscardPendingFrame();
 // Clears, runs UpdateScene while the 3D view is enabled, then draws the "FPS: " text.
 void DrawFrame();
 

@@ -271,9 +271,18 @@ void BuildLevelCollision(const TQuake3BSP& level) {
 }
 
 void StepPhysics() {
+  AdvancePhysics();
+  DrawPhysicsShapes();
+}
+
+void AdvancePhysics() {
   if (!PhysicsReady) return;
   if (HiResTimer)
     NewtonUpdate(PhysicsWorld.get(), SimulationTimeStep(static_cast<float>(HiResTimer->FrameTime)));
+}
+
+void DrawPhysicsShapes() {
+  if (!PhysicsReady) return;
   if (PrimitiveManager) PrimitiveManager->DrawAll();
   glColor3f(0.5f, 0.5f, 0.5f);
   glLoadIdentity();

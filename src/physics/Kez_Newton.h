@@ -59,6 +59,9 @@ class TLevelCollisionStart {
 // One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the
 // optional collision outlines and the player box. Modelview: the camera is applied again before the outlines.
 void StepPhysics();
+// StepPhysics in its two halves: the update alone (no GL), and the drawing that follows it.
+void AdvancePhysics();
+void DrawPhysicsShapes();
 // Turns the player body to the camera's yaw, keeping its position.
 void AlignPlayerBody();
 // Puts the player body at position (level units) at rest, upright.

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SandboxRun.h"
 #include "app/SandboxControls.h"
+#include "app/ThreeDView_Engine.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"
 #include "tools/kezplay/PlayOnPlayground.h"
@@ -99,6 +101,72 @@ TEST(SandboxDraw, BodiesOutsideTheViewAreLeftOut) {
   kezplay::PlayState state;
   ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
   EXPECT_EQ(drawnOfThrown, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+}
+
+// While thrown bodies exist a frame's update runs before the last frame is presented, beside its
+// rasterising. A run of throws, a grab, a walk, a turn, a remove and throws again gives the same
+// bodies, camera and pixels in every frame with that overlap on as with it off, and only the
+// overlapped run ends with a frame waiting to be presented.
+TEST(SandboxFrame, OverlappedFramesGiveTheSameBodiesAndPictures) {
+  struct Run {
+    // Per frame: the thrown bodies' and the level objects' matrices, the camera.
+    std::vector<std::vector<float>> state;
+    std::vector<std::vector<std::uint8_t>> pixels;  // of every fifth frame: a read waits for the frame
+    bool pendingAtEnd = false;
+    int thrownAtEnd = 0;
+  };
+  const char* script =
+      "0 throw football 300\n0.05 throw pin 200\n0.1 throw crate 100\n0.15 throw bowlingball 400\n"
+      "0.3 grab\n0.5 keydown W\n0.9 turn 30 10\n1.1 keyup W\n1.2 release\n1.4 remove\n"
+      "1.6 throw crate 300\n1.7 throw football 500\n";
+  auto play = [&](bool overlap) {
+    Run run;
+    std::vector<kezplay::PlayCommand> commands;
+    std::string error;
+    EXPECT_TRUE(kezplay::ParseScript(script, &commands, &error)) << error;
+    kezplay::RunOptions options;
+    options.seconds = 2.5;
+    options.contentDir = testsupport::BinDir();
+    options.width = 96;
+    options.height = 72;
+    options.afterFrame = [&](int frame) {
+      std::vector<float> state;
+      for (const auto& object : ThrownBodies())
+        state.insert(state.end(), object->Matrix.m, object->Matrix.m + 16);
+      for (const auto& object : Level.Objects)
+        state.insert(state.end(), object->Matrix.m, object->Matrix.m + 16);
+      state.insert(state.end(), {Camera->Position.x, Camera->Position.y, Camera->Position.z, Camera->Yaw});
+      run.state.push_back(std::move(state));
+      if (frame % 5 != 4) return;
+      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(options.width) * options.height * 4);
+      glReadPixels(0, 0, options.width, options.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      run.pixels.push_back(std::move(pixels));
+    };
+    options.atEnd = [&] {
+      run.thrownAtEnd = ThrownBodyCount();
+      run.pendingAtEnd = PresentPendingFrame();
+    };
+    FrameOverlap = overlap;
+    std::srand(1);  // the car's and the player box's colours are random
+    kezplay::PlayState state;
+    EXPECT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
+    FrameOverlap = true;
+    return run;
+  };
+  const Run overlapped = play(true), serial = play(false);
+  ASSERT_EQ(overlapped.state.size(), 150u);
+  ASSERT_EQ(serial.state.size(), overlapped.state.size());
+  EXPECT_TRUE(overlapped.pendingAtEnd);
+  EXPECT_FALSE(serial.pendingAtEnd);
+  for (std::size_t f = 0; f < serial.state.size(); ++f)
+    ASSERT_EQ(overlapped.state[f], serial.state[f]) << "frame " << f;
+  ASSERT_EQ(overlapped.pixels.size(), 30u);
+  for (std::size_t f = 0; f < serial.pixels.size(); ++f)
+    ASSERT_TRUE(overlapped.pixels[f] == serial.pixels[f]) << "frame " << 5 * f + 4;
+  // The run did what it says: bodies in flight at the end, the picture not one colour.
+  EXPECT_EQ(serial.thrownAtEnd, 2);
+  EXPECT_NE(std::count(serial.pixels.back().begin(), serial.pixels.back().end(), serial.pixels.back()[0]),
+            static_cast<std::ptrdiff_t>(serial.pixels.back().size()));
 }
 
 TEST(SandboxThrow, RemoveTakesTheThrownBodiesOutOfTheWorldAndLeavesTheLevelsOwn) {
