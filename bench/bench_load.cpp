@@ -47,6 +47,14 @@ double ThreadCpuMs() {
   return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Processor time of the whole process (ms): the GL thread, the decode and collision workers and
+// the software GL's rasterizer threads together.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -129,6 +137,9 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   // The parts of one open, summed over the iterations: the open itself, the first frame (the GL
   // lays out new textures on first use) and, untimed, a second frame for comparison.
   double openSeconds = 0, firstFrameSeconds = 0, secondFrameSeconds = 0;
+  // Processor time of open -> first frame: the GL thread's, and all threads' (on 2 cores the open
+  // cannot take less wall time than half of the latter).
+  double glThreadMs = 0, allThreadsMs = 0;
   long pageFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -139,6 +150,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     glFinish();
     state.ResumeTiming();
     const long faultsBefore = MinorPageFaults();
+    const double glBefore = ThreadCpuMs(), allBefore = ProcessCpuMs();
     const auto start = Clock::now();
     if (!OpenOrSkip(state, file)) return;
     glFinish();
@@ -146,6 +158,8 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     RenderFrame();
     glFinish();
     const auto drawn = Clock::now();
+    glThreadMs += ThreadCpuMs() - glBefore;
+    allThreadsMs += ProcessCpuMs() - allBefore;
     pageFaults += MinorPageFaults() - faultsBefore;
     state.PauseTiming();
     RenderFrame();
@@ -160,6 +174,8 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   state.counters["first_frame_ms"] = 1000 * firstFrameSeconds / n;
   state.counters["second_frame_ms"] = 1000 * secondFrameSeconds / n;
   state.counters["page_faults"] = static_cast<double>(pageFaults) / n;
+  state.counters["gl_thread_cpu_ms"] = glThreadMs / n;
+  state.counters["all_threads_cpu_ms"] = allThreadsMs / n;
   const auto [textures, bytes] = TextureStorage();
   state.counters["textures"] = textures;
   state.counters["texture_MB"] = bytes / 1048576.0;

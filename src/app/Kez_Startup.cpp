@@ -47,8 +47,28 @@ TPhysicsImports PhysicsImports{
 
 namespace {
 
-// The level loader: true when fileName loaded into Level.
-bool LoadStartLevel(const std::string& fileName) { return LoadLevel(Level, fileName); }
+// Installs the level read from its file in Level and starts it; its collision builds on a
+// worker while the images load. False when it did not install.
+bool InstallAndStartLevel(TLevelFile&& file) {
+  const auto collision = BeginLevelCollision(file.Record);
+  if (!InstallLevel(Level, std::move(file))) return false;
+  StartLevel();
+  return true;
+}
+
+// Reads the level file; says why when it is not a level.
+bool ReadLevelOrSay(const std::string& fileName, TLevelFile& file) {
+  std::string error;
+  if (ReadLevelFile(fileName, file, error)) return true;
+  platform::ShowMessage(error, "Error");
+  return false;
+}
+
+// The level loader: true when fileName loaded into Level and started.
+bool LoadStartLevel(const std::string& fileName) {
+  TLevelFile file;
+  return ReadLevelOrSay(fileName, file) && InstallAndStartLevel(std::move(file));
+}
 
 }  // namespace
 
@@ -110,7 +130,6 @@ bool CreateEngine(const TStartupOptions& options) {
       platform::ShowMessage("Map not found: " + options.levelFile, "Error");
       return false;
     }
-    StartLevel();
   }
   // The collision primitives take random colours.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -138,14 +157,9 @@ bool OpenLevel(const std::string& fileName) {
   // Read and checked before anything changes: a file that is not a level leaves the open level,
   // its world and the player as they were.
   TLevelFile file;
-  std::string error;
-  if (!ReadLevelFile(fileName, file, error)) {
-    platform::ShowMessage(error, "Error");
-    return false;
-  }
+  if (!ReadLevelOrSay(fileName, file)) return false;
   CreatePhysicsWorld();  // the previous world and its bodies are gone
-  LevelLoaded = InstallLevel(Level, std::move(file));
-  if (LevelLoaded) StartLevel();
+  LevelLoaded = InstallAndStartLevel(std::move(file));
   return LevelLoaded;
 }
 

@@ -3,7 +3,10 @@
 
 #include <GL/gl.h>
 
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GlobalUnits/Cam.h"
@@ -136,7 +139,12 @@ void CreatePhysicsWorld() {
   PhysicsReady = true;
 }
 
+namespace {
+void DropStartedTree();
+}  // namespace
+
 void DestroyPhysicsWorld() {
+  DropStartedTree();  // the worker must be done with it before its world goes
   PlayerBody = nullptr;
   LevelBody = LevelClipBody = nullptr;
   ClipMaterial = -1;
@@ -154,10 +162,10 @@ void DestroyPhysicsWorld() {
 
 namespace {
 
-// The world model's polygon faces, and its curved surfaces when they are on, in LevelBody.
-void BuildFaceCollision(const TQuake3BSP& level) {
-  NewtonWorld* world = PhysicsWorld.get();
-  NewtonCollision* tree = NewtonCreateTreeCollision(world, nullptr);
+// A tree collision of the world model's polygon faces, and its curved surfaces when they are on,
+// with its triangles added and not yet built.
+NewtonCollision* GatherFaceTriangles(const TQuake3BSP& level) {
+  NewtonCollision* tree = NewtonCreateTreeCollision(PhysicsWorld.get(), nullptr);
   NewtonTreeCollisionBeginBuild(tree);
   if (level.FaceCount > 0 && !level.Models.empty()) {
     const TBSPModel& worldModel = level.Models[0];
@@ -193,19 +201,65 @@ void BuildFaceCollision(const TQuake3BSP& level) {
   }
   if (LevelLook.CurvedSurfaces)
     AddPatchTriangles(level, kLevelFaceAttribute, [tree](const TBSPFace&) { return tree; });
-  NewtonTreeCollisionEndBuild(tree, 1);
+  return tree;
+}
+
+// The face collision BeginLevelCollision started, and its worker (which alone touches the tree
+// until it is done); null tree when none is under way.
+NewtonCollision* StartedTree = nullptr;
+std::future<void> StartedTreeBuilt;
+
+// Waits for the started tree; returns it (now built), or null when none was started. The worker's
+// exception (out of memory) comes out here, as it would have from a build on this thread.
+NewtonCollision* TakeStartedTree() {
+  NewtonCollision* tree = std::exchange(StartedTree, nullptr);
+  if (StartedTreeBuilt.valid()) StartedTreeBuilt.get();
+  return tree;
+}
+
+// Waits for a started tree nobody will use, which goes with its world (or now, while it is alive).
+void DropStartedTree() {
+  if (StartedTreeBuilt.valid()) StartedTreeBuilt.wait();
+  StartedTreeBuilt = {};
+  NewtonCollision* tree = std::exchange(StartedTree, nullptr);
+  if (tree && PhysicsWorld) NewtonReleaseCollision(PhysicsWorld.get(), tree);
+}
+
+// The world model's faces in LevelBody: the tree started on a worker, or one built here.
+void BuildFaceCollision(const TQuake3BSP& level) {
+  NewtonCollision* tree = TakeStartedTree();
+  if (!tree) {
+    tree = GatherFaceTriangles(level);
+    NewtonTreeCollisionEndBuild(tree, 1);
+  }
   LevelBody = AddStaticBody(tree, DefaultMaterial);
-  NewtonReleaseCollision(world, tree);
+  NewtonReleaseCollision(PhysicsWorld.get(), tree);
+}
+
+bool CollidesWithBrushes(const TQuake3BSP& level) {
+  // A level compiled without brushes (the program's own) keeps its faces as its collision.
+  const bool hasBrushes = !level.Models.empty() && level.Models[0].BrushCount > 0 && !level.Brushes.empty();
+  return LevelLook.BrushCollision && hasBrushes;
 }
 
 }  // namespace
 
+TLevelCollisionStart::~TLevelCollisionStart() { DropStartedTree(); }
+
+std::unique_ptr<TLevelCollisionStart> BeginLevelCollision(const TQuake3BSP& level) {
+  DropStartedTree();
+  if (!PhysicsWorld || CollidesWithBrushes(level)) return std::make_unique<TLevelCollisionStart>();
+  NewtonCollision* tree = GatherFaceTriangles(level);
+  StartedTreeBuilt = std::async(std::launch::async, [tree] { NewtonTreeCollisionEndBuild(tree, 1); });
+  StartedTree = tree;
+  return std::make_unique<TLevelCollisionStart>();
+}
+
 void BuildLevelCollision(const TQuake3BSP& level) {
   if (!PhysicsWorld) return;
   NewtonWorld* world = PhysicsWorld.get();
-  // A level compiled without brushes (the program's own) keeps its faces as its collision.
-  const bool hasBrushes = !level.Models.empty() && level.Models[0].BrushCount > 0 && !level.Brushes.empty();
-  if (LevelLook.BrushCollision && hasBrushes) {
+  if (CollidesWithBrushes(level)) {
+    DropStartedTree();
     BuildBrushCollision(level, kLevelFaceAttribute);
   } else {
     BuildFaceCollision(level);

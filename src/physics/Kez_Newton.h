@@ -42,6 +42,20 @@ void DestroyPhysicsWorld();
 // switch is on) or, with brush collision, of its brushes (a level without brushes keeps its
 // faces); and the world size from its box.
 void BuildLevelCollision(const TQuake3BSP& level);
+
+// Starts the level's face collision on a worker thread: its triangles are gathered here, and the
+// bounding-volume tree with the edge data that lets bodies slide over triangle seams (a quarter of
+// a large level's open) is built while the level's images load. The next BuildLevelCollision in
+// this world finishes it. Nothing starts under brush collision (with brushes) or without a world.
+// Dropping the result before then waits for the worker and drops the unfinished collision.
+class TLevelCollisionStart {
+ public:
+  TLevelCollisionStart() = default;
+  TLevelCollisionStart(const TLevelCollisionStart&) = delete;
+  TLevelCollisionStart& operator=(const TLevelCollisionStart&) = delete;
+  ~TLevelCollisionStart();
+};
+[[nodiscard]] std::unique_ptr<TLevelCollisionStart> BeginLevelCollision(const TQuake3BSP& level);
 // One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the
 // optional collision outlines and the player box. Modelview: the camera is applied again before the outlines.
 void StepPhysics();

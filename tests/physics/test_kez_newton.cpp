@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -332,6 +333,33 @@ TEST_F(PhysicsWorldTest, SecondLevelLeavesNoBodyOfTheFirst) {
   NewtonCollisionCalculateAABB(NewtonBodyGetCollision(PlayerBody), m.m, lo, hi);
   EXPECT_FLOAT_EQ(hi[1] - lo[1], CrouchSize.y);
   EXPECT_FLOAT_EQ(hi[0] - lo[0], CrouchSize.x);
+}
+
+// An open builds the level's collision on a worker while the images load: the triangles are those
+// of a build in place. A start that is never finished (its level did not install, or its world
+// went first) is dropped: the next build is made in place from the level it is given.
+TEST_F(PhysicsWorldTest, CollisionStartedOnAWorkerEqualsOneBuiltInPlace) {
+  bspfile::Level level = FloorLevel();
+  AddWall(level, -100, 200, 300, 0, 128);
+  level.models[0] = ModelOf(level, 0);
+  Open(level);
+  const auto inPlace = LevelTriangles();
+  ASSERT_EQ(inPlace.size(), 4u);
+
+  ASSERT_TRUE(OpenLevel(dir.Write("maps/worker.bsp", bspfile::Write(level))));
+  EXPECT_EQ(LevelTriangles(), inPlace);
+  EXPECT_EQ(BodyCount(), 2);  // the player and the level
+
+  TLevelFile other;
+  std::string error;
+  ASSERT_TRUE(ReadLevelFile(dir.Write("maps/other.bsp", bspfile::Write(FloorLevel(-64))), other, error))
+      << error;
+  { const auto dropped = BeginLevelCollision(other.Record); }
+  const auto outlived = BeginLevelCollision(other.Record);
+  CreatePhysicsWorld();  // its world goes while the worker may still build
+  BuildLevelCollision(Level);
+  EXPECT_EQ(LevelTriangles(), inPlace);
+  EXPECT_EQ(BodyCount(), 2);
 }
 
 // A frame time of many seconds (the view switched off and on) runs a bounded update and the body
