@@ -30,13 +30,46 @@ int TruncatedFrameRate(float rate) {
 // The last frame is drawn and flushed (the rasteriser is at work on it) but not yet presented.
 bool FramePending = false;
 
-// Clears and draws the frame; the scene's update has run already when advanced.
-void DrawFrameAfter(bool advanced) {
+}  // namespace
+
+void RenderFrame() {
+  if (!GLReady) return;
+  const std::int64_t now = platform::QueryPerformanceCounter();
+  const float seconds = static_cast<float>(static_cast<double>(now - LastCounter) / CounterFrequency);
+  FrameRate = seconds > 0 ? 1 / seconds : 0;
+  LastCounter = now;
+  // With the last frame still being rasterised, this frame's update (which draws nothing) runs
+  // beside it on the other processor; its drawing starts once that frame is presented.
+  const bool advanced = FramePending && View3DEnabled;
+  if (advanced) AdvanceScene();
+  PresentPendingFrame();
+  DrawFrame(advanced);
+  TakePendingScreenshot();
+  // Thrown bodies make the physics update long (up to milliseconds): the frame is then presented
+  // at the start of the next one, after that one's update. Without them nothing waits.
+  if (FrameOverlap && ThrownBodyCount() > 0) {
+    glFlush();
+    FramePending = true;
+  } else {
+    platform::SwapGLBuffers();
+  }
+}
+
+bool PresentPendingFrame() {
+  if (!FramePending) return false;
+  FramePending = false;
+  platform::SwapGLBuffers();
+  return true;
+}
+
+void DiscardPendingFrame() { FramePending = false; }
+
+void DrawFrame(bool sceneAdvanced) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!View3DEnabled) return;
   // Takes effect with the next frame's clear.
   glClearColor(ClearColor.x, ClearColor.y, ClearColor.z, 1.0f);
-  if (!advanced) AdvanceScene();
+  if (!sceneAdvanced) AdvanceScene();
   DrawScene();
 
   glDisable(GL_TEXTURE_2D);
@@ -63,42 +96,6 @@ void DrawFrameAfter(bool advanced) {
   glPopMatrix();
   glEnable(GL_DEPTH_TEST);
 }
-
-}  // namespace
-
-void RenderFrame() {
-  if (!GLReady) return;
-  const std::int64_t now = platform::QueryPerformanceCounter();
-  const float seconds = static_cast<float>(static_cast<double>(now - LastCounter) / CounterFrequency);
-  FrameRate = seconds > 0 ? 1 / seconds : 0;
-  LastCounter = now;
-  // With the last frame still being rasterised, this frame's update (which draws nothing) runs
-  // beside it on the other processor; its drawing starts once that frame is presented.
-  const bool advanced = FramePending && View3DEnabled;
-  if (advanced) AdvanceScene();
-  PresentPendingFrame();
-  DrawFrameAfter(advanced);
-  TakePendingScreenshot();
-  // Thrown bodies make the physics update long (up to milliseconds): the frame is then presented
-  // at the start of the next one, after that one's update. Without them nothing waits.
-  if (FrameOverlap && ThrownBodyCount() > 0) {
-    glFlush();
-    FramePending = true;
-  } else {
-    platform::SwapGLBuffers();
-  }
-}
-
-bool PresentPendingFrame() {
-  if (!FramePending) return false;
-  FramePending = false;
-  platform::SwapGLBuffers();
-  return true;
-}
-
-void DiscardPendingFrame() { FramePending = false; }
-
-void DrawFrame() { DrawFrameAfter(false); }
 
 void SetupProjection(int width, int height) {
   ViewWidth = width;

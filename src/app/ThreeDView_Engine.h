@@ -18,8 +18,9 @@ extern bool FrameOverlap;
 bool PresentPendingFrame();
 // Forgets such a frame without presenting it (its window or context is going away).
 void DiscardPendingFrame();
-// Clears, runs UpdateScene while the 3D view is enabled, then draws the "FPS: " text.
-void DrawFrame();
+// Clears, runs UpdateScene while the 3D view is enabled (only its drawing half, DrawScene, when
+// the caller has advanced the scene already), then draws the "FPS: " text.
+void DrawFrame(bool sceneAdvanced = false);
 
 // Viewport and perspective for a view of width x height pixels; a height of 0 is taken as 1 for
 // the viewport and aspect (ViewHeight keeps 0). Leaves the modelview matrix current.
