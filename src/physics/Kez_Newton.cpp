@@ -246,13 +246,13 @@ bool CollidesWithBrushes(const TQuake3BSP& level) {
 
 TLevelCollisionStart::~TLevelCollisionStart() { DropStartedTree(); }
 
-std::unique_ptr<TLevelCollisionStart> BeginLevelCollision(const TQuake3BSP& level) {
+TLevelCollisionStart BeginLevelCollision(const TQuake3BSP& level) {
   DropStartedTree();
-  if (!PhysicsWorld || CollidesWithBrushes(level)) return std::make_unique<TLevelCollisionStart>();
+  if (!PhysicsWorld || CollidesWithBrushes(level)) return {};
   NewtonCollision* tree = GatherFaceTriangles(level);
   StartedTreeBuilt = std::async(std::launch::async, [tree] { NewtonTreeCollisionEndBuild(tree, 1); });
   StartedTree = tree;
-  return std::make_unique<TLevelCollisionStart>();
+  return {};
 }
 
 void BuildLevelCollision(const TQuake3BSP& level) {

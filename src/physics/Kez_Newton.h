@@ -55,7 +55,7 @@ class TLevelCollisionStart {
   TLevelCollisionStart& operator=(const TLevelCollisionStart&) = delete;
   ~TLevelCollisionStart();
 };
-[[nodiscard]] std::unique_ptr<TLevelCollisionStart> BeginLevelCollision(const TQuake3BSP& level);
+[[nodiscard]] TLevelCollisionStart BeginLevelCollision(const TQuake3BSP& level);
 // One physics update by the frame time (as the simulation clock scales or holds it), then the primitives, the
 // optional collision outlines and the player box. Modelview: the camera is applied again before the outlines.
 void StepPhysics();
