@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,14 @@
 #include "platform/OffscreenGL.h"
 
 namespace bench {
+
+// Processor time of the whole process in ms: every thread, the software GL's rasteriser threads
+// and the engine's workers too. Unlike the wall clock it hardly moves with other programs' load.
+inline double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // The view size every frame and load is measured at (pixels).
 constexpr int kViewWidth = 860;

@@ -47,14 +47,6 @@ double ThreadCpuMs() {
   return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Processor time of the whole process (ms): the GL thread, the decode and collision workers and
-// the software GL's rasterizer threads together.
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -150,7 +142,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     glFinish();
     state.ResumeTiming();
     const long faultsBefore = MinorPageFaults();
-    const double glBefore = ThreadCpuMs(), allBefore = ProcessCpuMs();
+    const double glBefore = ThreadCpuMs(), allBefore = bench::ProcessCpuMs();
     const auto start = Clock::now();
     if (!OpenOrSkip(state, file)) return;
     glFinish();
@@ -159,7 +151,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     glFinish();
     const auto drawn = Clock::now();
     glThreadMs += ThreadCpuMs() - glBefore;
-    allThreadsMs += ProcessCpuMs() - allBefore;
+    allThreadsMs += bench::ProcessCpuMs() - allBefore;
     pageFaults += MinorPageFaults() - faultsBefore;
     state.PauseTiming();
     RenderFrame();

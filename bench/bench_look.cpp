@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,31 +55,27 @@ struct Result {
   double openMs = 0, openCpuMs = 0, frameMs = 0, frameCpuMs = 0;
 };
 
-// Processor time of the whole process (the rasteriser's threads too), ms: it moves far less than the
-// wall clock when other work shares the cores.
-double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // Opens the level under the look once and runs the path's frames; the frame figures are medians.
 bool MeasureOnce(const std::string& content, const std::string& file, const TLevelLook& look, int turnSteps,
                  Result& result) {
   if (!bench::StartEngineWithout(content)) return false;
   LevelLook = look;
-  const double cpu = ProcessorMs();
+  const double cpu = bench::ProcessCpuMs();
   const auto start = Clock::now();
   if (!OpenLevel(content + "/" + file)) return false;
   RenderFrame();  // what the switches build on first use counts as part of the open
   glFinish();
   result.openMs = Milliseconds(start, Clock::now());
-  result.openCpuMs = ProcessorMs() - cpu;
+  result.openCpuMs = bench::ProcessCpuMs() - cpu;
   std::vector<double> frames, frameCpu;
   for (const bench::View& view : bench::PlayerStartPath(turnSteps)) {
     bench::StandAt(view);
-    const double viewCpu = ProcessorMs();
+    const double viewCpu = bench::ProcessCpuMs();
     const auto viewStart = Clock::now();
     RenderFrame();
     glFinish();  // count the drawing, not only its submission
     frames.push_back(Milliseconds(viewStart, Clock::now()));
-    frameCpu.push_back(ProcessorMs() - viewCpu);
+    frameCpu.push_back(bench::ProcessCpuMs() - viewCpu);
   }
   result.frameMs = Median(frames);
   result.frameCpuMs = Median(frameCpu);

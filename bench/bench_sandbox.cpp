@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,10 +63,6 @@ struct Figures {
   int asleep = 0;
 };
 
-// Processor time of the whole process (every thread, the rasteriser's too), ms: unlike the wall
-// clock it hardly moves with the load of other programs on the machine.
-double ProcessorMs() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 // Frames with FrameOverlap on and off in alternate blocks of 10, so both see the same load and
 // nearly the same scene; each block ends with the last frame drawn and presented.
 Figures Measure(int frames) {
@@ -80,21 +75,21 @@ Figures Measure(int frames) {
     const int n = std::min(kBlock, frames - done);
     glFinish();
     const auto start = Clock::now();
-    const double cpu = ProcessorMs();
+    const double cpu = bench::ProcessCpuMs();
     for (int i = 0; i < n; ++i) Frame();
     PresentPendingFrame();
     glFinish();
     (FrameOverlap ? f.frameMs : f.serialMs) += Milliseconds(Clock::now() - start);
-    (FrameOverlap ? f.frameCpuMs : f.serialCpuMs) += ProcessorMs() - cpu;
+    (FrameOverlap ? f.frameCpuMs : f.serialCpuMs) += bench::ProcessCpuMs() - cpu;
     done += n;
   }
   FrameOverlap = true;
   f.frameMs /= frames, f.frameCpuMs /= frames, f.serialMs /= frames, f.serialCpuMs /= frames;
   auto start = Clock::now();
-  double cpu = ProcessorMs();
+  double cpu = bench::ProcessCpuMs();
   for (int i = 0; i < frames; ++i) NewtonUpdate(PhysicsWorld.get(), 1.0f / 60);
   f.physicsMs = Milliseconds(Clock::now() - start) / frames;
-  f.physicsCpuMs = (ProcessorMs() - cpu) / frames;
+  f.physicsCpuMs = (bench::ProcessCpuMs() - cpu) / frames;
   for (const auto& body : ThrownBodies()) f.asleep += NewtonBodyGetSleepingState(body->Body);
   return f;
 }

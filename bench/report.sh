@@ -235,7 +235,7 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
   if [ -s "$out/look.txt" ] && grep -q '^| oa_' "$out/look.txt"; then
     grep '^|' "$out/look.txt"
     echo
-    echo "Each look on its own (the plain look is the designed one; \`--full-look\` is all five): a fresh"
+    echo "Each look on its own (the plain look is the default one; \`--full-look\` is all five): a fresh"
     echo "engine opens the level under it (open: reading the level to its first finished frame, what the"
     echo "switches build included), then draws the path of Frame above, 8 headings at each player start,"
     echo "860 × 533 off-screen, each frame finished. The looks take turns round by round (3 rounds, after"
