@@ -1,7 +1,7 @@
 // The sandbox's user commands: keys, the Simulation menu and the runner's script all come here.
 // Throwing, grabbing and removing bodies, freeze, single step, slow motion, steady walking speed,
-// the help overlay and screenshots. At start-up none of them is on, and the design's keys and
-// mouse keep their meaning.
+// the help overlay and screenshots. At start-up none of them is on, and the program's own keys
+// and mouse keep their meaning.
 #pragma once
 
 #include <string>

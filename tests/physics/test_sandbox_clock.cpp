@@ -81,7 +81,7 @@ TEST(SandboxSteady, WalkingCoversTheSameDistanceAt20_60And240Fps) {
   EXPECT_GT(at60, 200);
   for (const double rate : {20.0, 240.0})
     EXPECT_NEAR(RunDistance(rate, true), at60, at60 * 0.05) << rate << " fps";
-  // Off, as the design has it: the frame rate changes the distance, and 60 fps is the same.
+  // Off, the default: the frame rate changes the distance, and 60 fps is the same.
   EXPECT_NEAR(RunDistance(60, false), at60, at60 * 0.01);
   EXPECT_GT(RunDistance(20, false), at60 * 1.5f);
 }
