@@ -8,6 +8,7 @@
 // as the runner runs them. The program's own folder is the content folder, as when the program
 // opens an OpenArena level by its path: every kind can be thrown there.
 // Usage: bench_sandbox [--frames N] [--counts 100,500,...] [--levels Playground,oa_dm1]
+//                      [--from player,spawns]
 //                      [--kinds football,bowlingball,pin,crate]   (default 120 frames per figure)
 // Prints a Markdown table; levels whose content is missing are left out.
 #include <GL/gl.h>
@@ -94,17 +95,47 @@ Figures Measure(int frames) {
   return f;
 }
 
+// Where the bodies are thrown from: the player's place alone (they heap up around the player in a
+// small room), or each of the level's spawn points in turn, at the player's eye height (they spread
+// over the level, as they do when a user walks about throwing).
+enum class TFrom { Player, Spawns };
+
+// The eyes to throw from: the player's, and for Spawns one at each spawn point, as high above it as
+// the player's eye is above the spawn point nearest to the player.
+std::vector<TVector3> ThrowEyes(TFrom from) {
+  TVector3 eye, direction;
+  ViewRay(static_cast<float>(ViewWidth) / 2, static_cast<float>(ViewHeight) / 2, &eye, &direction);
+  if (from == TFrom::Player || Level.SpawnPoints.empty()) return {eye};
+  const auto flat = [&](const TSpawnPoint& s) {
+    return (s.Origin.x - eye.x) * (s.Origin.x - eye.x) + (s.Origin.z - eye.z) * (s.Origin.z - eye.z);
+  };
+  const TSpawnPoint& own = *std::min_element(Level.SpawnPoints.begin(), Level.SpawnPoints.end(),
+                                             [&](const auto& a, const auto& b) { return flat(a) < flat(b); });
+  const float height = eye.y - own.Origin.y;
+  std::vector<TVector3> eyes;
+  for (const TSpawnPoint& s : Level.SpawnPoints)
+    eyes.push_back({s.Origin.x, s.Origin.y + height, s.Origin.z});
+  return eyes;
+}
+
 // Throws count bodies, a fan of 36 directions a little above the horizon, 20 per frame, the kinds
-// asked for in turn (those the content has), then lets them come to rest: until all but 2 % sleep
-// (a body afloat never does), at most 20 s of play. Gives the mean frame time while throwing.
-double ThrowAndSettle(int count, const std::vector<TThrowKind>& kinds) {
+// asked for in turn (those the content has), from the eyes in turn, then lets them come to rest:
+// until all but 2 % sleep (a body afloat never does), at most 20 s of play. Gives the mean frame
+// time while throwing.
+double ThrowAndSettle(int count, const std::vector<TThrowKind>& kinds, TFrom from) {
   const float yaw = Camera->Yaw, pitch = Camera->Pitch;
+  const std::vector<TVector3> eyes = ThrowEyes(from);
   int frames = 0, sinceFrame = 0;
   const auto start = Clock::now();
   for (int i = 0; ThrownBodyCount() < count && i < 4 * count; ++i) {
-    Camera->Yaw = yaw + static_cast<float>(i % 36) * 10;
-    Camera->Pitch = -10.0f - static_cast<float>((i / 36) % 3) * 10;
-    if (ThrowFromEye(kinds[static_cast<size_t>(i) % kinds.size()], 300) == TThrowResult::Thrown &&
+    const size_t e = static_cast<size_t>(i) % eyes.size();
+    const int turn = i / static_cast<int>(eyes.size());
+    Camera->Yaw = yaw + static_cast<float>(turn % 36) * 10;
+    Camera->Pitch = -10.0f - static_cast<float>((turn / 36) % 3) * 10;
+    TVector3 eye, direction;
+    ViewRay(static_cast<float>(ViewWidth) / 2, static_cast<float>(ViewHeight) / 2, &eye, &direction);
+    if (ThrowBody(kinds[static_cast<size_t>(i) % kinds.size()], eyes[e], direction, 300) ==
+            TThrowResult::Thrown &&
         ++sinceFrame == 20) {
       Frame();
       ++frames;
@@ -140,6 +171,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts = {100, 500, 1000, 2000};
   std::string levelNames = "Playground,oa_dm1";
   std::vector<TThrowKind> throwKinds;
+  std::vector<TFrom> froms = {TFrom::Player, TFrom::Spawns};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     std::stringstream list(argv[i + 1]);
@@ -150,6 +182,15 @@ int main(int argc, char** argv) {
       for (std::string n; std::getline(list, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
     } else if (option == "--levels") {
       levelNames = argv[i + 1];
+    } else if (option == "--from") {
+      froms.clear();
+      for (std::string n; std::getline(list, n, ',');) {
+        if (n != "player" && n != "spawns") {
+          std::fprintf(stderr, "--from takes player and spawns, not %s\n", n.c_str());
+          return 2;
+        }
+        froms.push_back(n == "player" ? TFrom::Player : TFrom::Spawns);
+      }
     } else if (option == "--kinds") {
       for (std::string n; std::getline(list, n, ',');) {
         TThrowKind kind{};
@@ -166,55 +207,60 @@ int main(int argc, char** argv) {
   const bench::LevelCase levels[] = {{"Playground", false, "maps/Playground.bsp"},
                                      {"oa_dm1", true, "maps/oa_dm1.bsp"}};
   std::printf(
-      "| level | bodies | state | frame ms | physics ms / update | frame, processor ms | physics, processor "
+      "| level | thrown from | bodies | state | frame ms | physics ms / update | frame, processor ms | "
+      "physics, processor "
       "ms | frame ms without overlap (processor) "
       "| frame ms before throwing (processor) | resident MB added | frame ms while throwing | remove ms |\n");
-  std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("|---|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::string kinds;
   for (const auto& level : levels) {
     const std::string content = bench::ContentOf(level);
     if (content.empty() || levelNames.find(level.name) == std::string::npos) continue;
-    for (const int count : counts) {
-      if (!bench::StartEngineWithout(bench::BinDir()) || !OpenLevel(content + "/" + level.file)) {
-        std::fprintf(stderr, "%s does not open\n", level.file);
-        return 1;
+    for (const TFrom from : froms)
+      for (const int count : counts) {
+        if (!bench::StartEngineWithout(bench::BinDir()) || !OpenLevel(content + "/" + level.file)) {
+          std::fprintf(stderr, "%s does not open\n", level.file);
+          return 1;
+        }
+        // After the engine start, which puts the real clock back.
+        platform::SetPerformanceCounterSource([] { return Counter; });
+        ResetSandboxControls();
+        for (int i = 0; i < 60; ++i) Frame();
+        const Figures empty = Measure(frames);
+        const double before = ResidentMB();
+        const double throwingMs = ThrowAndSettle(count, throwKinds, from);
+        const double added = ResidentMB() - before;
+        KeepAwake(false);
+        const Figures asleep = Measure(frames);
+        KeepAwake(true);
+        const Figures awake = Measure(frames);
+        const int thrown = ThrownBodyCount();
+        std::string names;
+        for (int k = 0; k < ThrowKindCount; ++k) {
+          const auto kind = static_cast<TThrowKind>(k);
+          const auto& bodies = ThrownBodies();
+          const std::string cls = std::string("thrown_") + ThrowKindName(kind);
+          if (std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b->EntityClass == cls; }))
+            names += std::string(names.empty() ? "" : ", ") + ThrowKindName(kind);
+        }
+        if (kinds.find(level.name) == std::string::npos)
+          kinds += std::string(level.name) + ": " + names + ". ";
+        const auto start = Clock::now();
+        RemoveThrownBodies();
+        const double removeMs = Milliseconds(Clock::now() - start);
+        for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
+          std::printf(
+              "| %s | %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f (%.2f) "
+              "| %.1f "
+              "| %.1f "
+              "| %.0f |\n",
+              level.name, from == TFrom::Player ? "the player" : "every spawn point", count, state, f.asleep,
+              thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs, f.serialMs, f.serialCpuMs,
+              empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
+        }
+        std::fflush(stdout);
+        ResetSandboxControls();
       }
-      // After the engine start, which puts the real clock back.
-      platform::SetPerformanceCounterSource([] { return Counter; });
-      ResetSandboxControls();
-      for (int i = 0; i < 60; ++i) Frame();
-      const Figures empty = Measure(frames);
-      const double before = ResidentMB();
-      const double throwingMs = ThrowAndSettle(count, throwKinds);
-      const double added = ResidentMB() - before;
-      KeepAwake(false);
-      const Figures asleep = Measure(frames);
-      KeepAwake(true);
-      const Figures awake = Measure(frames);
-      const int thrown = ThrownBodyCount();
-      std::string names;
-      for (int k = 0; k < ThrowKindCount; ++k) {
-        const auto kind = static_cast<TThrowKind>(k);
-        const auto& bodies = ThrownBodies();
-        const std::string cls = std::string("thrown_") + ThrowKindName(kind);
-        if (std::any_of(bodies.begin(), bodies.end(), [&](const auto& b) { return b->EntityClass == cls; }))
-          names += std::string(names.empty() ? "" : ", ") + ThrowKindName(kind);
-      }
-      if (kinds.find(level.name) == std::string::npos) kinds += std::string(level.name) + ": " + names + ". ";
-      const auto start = Clock::now();
-      RemoveThrownBodies();
-      const double removeMs = Milliseconds(Clock::now() - start);
-      for (const auto& [state, f] : {std::pair{"asleep", asleep}, std::pair{"awake", awake}}) {
-        std::printf(
-            "| %s | %d | %s (%d of %d asleep) | %.2f | %.2f | %.2f | %.2f | %.2f (%.2f) | %.2f (%.2f) | %.1f "
-            "| %.1f "
-            "| %.0f |\n",
-            level.name, count, state, f.asleep, thrown, f.frameMs, f.physicsMs, f.frameCpuMs, f.physicsCpuMs,
-            f.serialMs, f.serialCpuMs, empty.frameMs, empty.frameCpuMs, added, throwingMs, removeMs);
-      }
-      std::fflush(stdout);
-      ResetSandboxControls();
-    }
   }
   std::printf("\nKinds thrown: %s\n", kinds.c_str());
 

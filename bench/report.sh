@@ -214,8 +214,10 @@ met() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { if (r == "n/a") print "–";
     echo
     grep '^Kinds thrown' "$out/sandbox.txt" || true
     echo
-    echo "\`bench_sandbox\`: from the level's first start, 20 bodies a frame thrown at 300 units/s in a fan"
-    echo "of 36 directions (the four kinds in turn), then up to 20 s of play to settle; then, at a fixed"
+    echo "\`bench_sandbox\`: 20 bodies a frame thrown at 300 units/s in a fan of 36 directions (the four"
+    echo "kinds in turn), from the player's place at the level's first start (they heap up around the"
+    echo "player) or from every spawn point in turn (they spread over the level), then up to 20 s of play"
+    echo "to settle; then, at a fixed"
     echo "1/60 s a frame, the frames (update and drawing, 860 × 533 off-screen) and the physics update"
     echo "alone, with the bodies allowed to sleep and then all kept awake, by the wall clock and in"
     echo "processor time (all threads of the process; the rasteriser's two threads count too). Frame ms"

@@ -281,32 +281,48 @@ bool EyeOfView(const float m[16], double eye[3]) {
   return std::isfinite(eye[0]) && std::isfinite(eye[1]) && std::isfinite(eye[2]);
 }
 
-// Marks the clusters seen from every leaf within kEyeMargin of the eye (file axes). False when
-// one of those leaves is solid or outside the level.
-bool MarkVisibleClusters(TLevelVisibility& vis, const double eye[3]) {
-  std::fill(vis.VisibleClusters.begin(), vis.VisibleClusters.end(), std::uint8_t{0});
-  vis.LastEyeCluster = -1;
+// Walks the BSP tree down to the leaves a box reaches (file axes; a point when mins equals maxs), a
+// plane within kEyeMargin of the box counting as reached on both sides, and visits each leaf's
+// cluster (-1: solid or outside the level) until visit returns true.
+template <typename Visit>
+void VisitLeafClusters(TLevelVisibility& vis, const double mins[3], const double maxs[3], Visit visit) {
   vis.NodeStack.clear();
   vis.NodeStack.push_back(0);
   while (!vis.NodeStack.empty()) {
     const std::int32_t n = vis.NodeStack.back();
     vis.NodeStack.pop_back();
     if (n < 0) {
-      const std::int32_t cluster = vis.Leaves[-(n + 1)].Cluster;
-      if (cluster < 0) return false;
-      const std::uint8_t* row = vis.ClusterBits.data() + std::size_t(cluster) * vis.BytesPerCluster;
-      for (std::int32_t k = 0; k < vis.BytesPerCluster; ++k) vis.VisibleClusters[k] |= row[k];
-      vis.VisibleClusters[cluster >> 3] |= std::uint8_t(1u << (cluster & 7));  // a cluster sees itself
-      vis.LastEyeCluster = cluster;
+      if (visit(vis.Leaves[-(n + 1)].Cluster)) return;
       continue;
     }
     const TBSPNode& node = vis.Nodes[n];
     const TSplitPlane& plane = vis.Planes[node.Plane];
-    const double d =
-        plane.Normal[0] * eye[0] + plane.Normal[1] * eye[1] + plane.Normal[2] * eye[2] - plane.Distance;
-    if (d > -kEyeMargin) vis.NodeStack.push_back(node.Children[0]);
-    if (d < kEyeMargin) vis.NodeStack.push_back(node.Children[1]);
+    // The box's corners farthest in front of the plane and farthest behind it.
+    double front = 0, back = 0;
+    for (int i = 0; i < 3; ++i) {
+      front += plane.Normal[i] * (plane.Normal[i] > 0 ? maxs[i] : mins[i]);
+      back += plane.Normal[i] * (plane.Normal[i] > 0 ? mins[i] : maxs[i]);
+    }
+    if (front - plane.Distance > -kEyeMargin) vis.NodeStack.push_back(node.Children[0]);
+    if (back - plane.Distance < kEyeMargin) vis.NodeStack.push_back(node.Children[1]);
   }
+}
+
+// Marks the clusters seen from every leaf within kEyeMargin of the eye (file axes). False when
+// one of those leaves is solid or outside the level.
+bool MarkVisibleClusters(TLevelVisibility& vis, const double eye[3]) {
+  std::fill(vis.VisibleClusters.begin(), vis.VisibleClusters.end(), std::uint8_t{0});
+  vis.LastEyeCluster = -1;
+  bool solid = false;
+  VisitLeafClusters(vis, eye, eye, [&](std::int32_t cluster) {
+    if (cluster < 0) return solid = true;
+    const std::uint8_t* row = vis.ClusterBits.data() + std::size_t(cluster) * vis.BytesPerCluster;
+    for (std::int32_t k = 0; k < vis.BytesPerCluster; ++k) vis.VisibleClusters[k] |= row[k];
+    vis.VisibleClusters[cluster >> 3] |= std::uint8_t(1u << (cluster & 7));  // a cluster sees itself
+    vis.LastEyeCluster = cluster;
+    return false;
+  });
+  if (solid) vis.LastEyeCluster = -1;
   return vis.LastEyeCluster >= 0;
 }
 
@@ -339,6 +355,27 @@ TLevelVisibility ReadLevelVisibility(const TByteReader& file,
     vis.Problem = "there is not enough memory for its visibility data";
   }
   return vis;
+}
+
+bool MarkClustersSeenFromView(TLevelVisibility& vis, const float modelview[16]) {
+  double eye[3];
+  if (!vis.Usable() || !EyeOfView(modelview, eye)) return false;
+  const double fileEye[3] = {eye[0], -eye[2], eye[1]};  // engine (x, y, z) is file (x, z, -y)
+  return MarkVisibleClusters(vis, fileEye);
+}
+
+bool BoxInSeenCluster(TLevelVisibility& vis, const TCullBox& box) {
+  if (!vis.Usable()) return true;
+  // The box in the file's axes: engine (x, y, z) is file (x, z, -y).
+  const double mins[3] = {box.Mins[0], -double(box.Maxs[2]), box.Mins[1]};
+  const double maxs[3] = {box.Maxs[0], -double(box.Mins[2]), box.Maxs[1]};
+  bool seen = false, openLeaf = false;
+  VisitLeafClusters(vis, mins, maxs, [&](std::int32_t cluster) {
+    if (cluster < 0) return false;
+    openLeaf = true;
+    return seen = ClusterVisible(vis, cluster);
+  });
+  return seen || !openLeaf;
 }
 
 const std::vector<std::int32_t>* SelectVisibleFaces(TLevelVisibility& vis, const TQuake3BSP& level,

@@ -93,6 +93,17 @@ TLevelVisibility ReadLevelVisibility(const TByteReader& file,
                                      const std::array<TLumpRange, bspfile::kMaxLumpCount>& lumps,
                                      const TQuake3BSP& level);
 
+// Marks the clusters the eye of the view (GL's column-major modelview) can see, for the boxes asked
+// about next (BoxInSeenCluster). False when that cannot tell: the level has no usable visibility
+// data, or the eye is in a solid leaf or outside the level (or within a hair of one); every box is
+// then to be drawn.
+bool MarkClustersSeenFromView(TLevelVisibility& visibility, const float modelview[16]);
+
+// Whether a box (engine axes, level units) reaches into a leaf of a cluster the last
+// MarkClustersSeenFromView marked, or reaches no open leaf at all (wholly in solid or outside the
+// level, where the clusters say nothing). False means walls hide it from that eye.
+bool BoxInSeenCluster(TLevelVisibility& visibility, const TCullBox& box);
+
 // The world faces (model 0, ascending face index, so file order) that the view can show, for the
 // view given by GL's column-major modelview and projection matrices. Nullptr when every world face
 // must be drawn: the level has no usable visibility data, or the eye is in a solid leaf or outside

@@ -414,6 +414,9 @@ int DrawThrownBodies(TQuake3BSP& level) {
   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   const std::array<TFrustumPlane, 6> view = FrustumPlanes(modelview, projection);
+  // So are bodies in clusters the eye's cluster cannot see: walls hide them, and a heap in the next
+  // room would cost as much as one in view.
+  const bool clusters = MarkClustersSeenFromView(level.Visibility, modelview);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   // A radius of one unit at a depth of one unit in front of the eye, in pixels.
@@ -428,7 +431,7 @@ int DrawThrownBodies(TQuake3BSP& level) {
     if (!data.mesh) continue;
     const float r = data.drawReach, *m = object->Matrix.m;
     const TCullBox box{{m[12] - r, m[13] - r, m[14] - r}, {m[12] + r, m[13] + r, m[14] + r}};
-    if (!BoxMeetsFrustum(box, view)) continue;
+    if (!BoxMeetsFrustum(box, view) || (clusters && !BoxInSeenCluster(level.Visibility, box))) continue;
     const float depth =
         -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
     const bool far = data.far && depth > 0 && r * pixelsPerUnit < kFarPixels * depth;

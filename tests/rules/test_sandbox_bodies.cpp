@@ -1,5 +1,6 @@
 // Thrown bodies, removing them, putting the level's objects back, the cap, and the grab, played
-// through the headless runner on the Playground with the real physics.
+// through the headless runner on the Playground (and oa_dm1 where the corpus is unpacked) with the
+// real physics.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -10,11 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "GlobalUnits/Kez_Global.h"
 #include "SandboxRun.h"
+#include "TestSupport.h"
+#include "app/Kez_Startup.h"
 #include "app/SandboxControls.h"
 #include "app/ThreeDView_Engine.h"
+#include "level/LevelPicture.h"
+#include "level/Q3BSP.h"
 #include "physics/Kez_Newton.h"
 #include "physics/newtonimport.h"
+#include "platform/MessageBox.h"
+#include "platform/OffscreenGL.h"
+#include "rules/Kez_Sandbox.h"
 #include "tools/kezplay/PlayOnPlayground.h"
 
 namespace {
@@ -101,6 +110,62 @@ TEST(SandboxDraw, BodiesOutsideTheViewAreLeftOut) {
   kezplay::PlayState state;
   ASSERT_TRUE(kezplay::RunPlay(options, commands, &state, &error)) << error;
   EXPECT_EQ(drawnOfThrown, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+}
+
+// Bodies in clusters the eye's cluster cannot see are left out too, and the picture stays the same:
+// on oa_dm1, bodies thrown from every player start and come to rest, then seen from every start in
+// eight headings, drawn with the level's visibility and without it.
+TEST(SandboxDraw, BodiesBehindWallsAreLeftOutAndThePictureStaysTheSame) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the OpenArena corpus is not unpacked";
+  std::string error;
+  const auto gl = platform::OffscreenGLContext::Create(160, 100, &error);
+  ASSERT_TRUE(gl) << error;
+  platform::MessageCapture quiet;
+  ResetGlobals();
+  ASSERT_TRUE(InitView(160, 100));
+  BaseDir = testsupport::BinDir();  // the kinds' meshes
+  ASSERT_TRUE(CreateEngine(TStartupOptions{.levelFile = ""}));
+  ASSERT_TRUE(OpenLevel(corpus + "/maps/oa_dm1.bsp"));
+  ASSERT_TRUE(Level.Visibility.Usable()) << Level.Visibility.Problem;
+  ASSERT_GT(Level.SpawnPointCount, 1);
+  const auto eyeAt = [](const TSpawnPoint& start) {
+    return TVector3{start.Origin.x, start.Origin.y + 30, start.Origin.z};
+  };
+  const TThrowKind kinds[] = {TThrowKind::Football, TThrowKind::Pin, TThrowKind::Crate,
+                              TThrowKind::BowlingBall};
+  for (const TSpawnPoint& start : Level.SpawnPoints)
+    for (int heading = 0; heading < 8; ++heading) {
+      const float r = DegreesToRadians(45.0f * static_cast<float>(heading));
+      ASSERT_EQ(ThrowBody(kinds[heading % 4], eyeAt(start), {std::sin(r), -0.3f, -std::cos(r)}, 300),
+                TThrowResult::Thrown);
+    }
+  for (int i = 0; i < 120; ++i) NewtonUpdate(PhysicsWorld.get(), 1.0f / 60);
+
+  int views = 0, mismatches = 0, drawnWith = 0, drawnWithout = 0;
+  for (const TSpawnPoint& start : Level.SpawnPoints)
+    for (int heading = 0; heading < 8 && mismatches < 5; ++heading) {
+      Camera->Position = eyeAt(start);
+      Camera->ResetView(start.Angle);
+      Camera->Yaw += 45.0f * static_cast<float>(heading);
+      const auto with = ReadBackLevelDrawing(*gl, [&] { drawnWith += DrawThrownBodies(Level); });
+      Level.Visibility.Problem = "left out for the comparison";
+      const auto without = ReadBackLevelDrawing(*gl, [&] { drawnWithout += DrawThrownBodies(Level); });
+      Level.Visibility.Problem.clear();
+      ++views;
+      if (with != without) {
+        ADD_FAILURE() << "start at " << start.Origin.x << " " << start.Origin.z << ", heading "
+                      << 45 * heading << ": the pictures differ";
+        ++mismatches;
+      }
+    }
+  ShutdownEngine();
+  std::printf("%d views, %d bodies drawn of %d in the view volume\n", views, drawnWith, drawnWithout);
+  // The comparison means something: bodies are in view, and walls hide a good share of those the
+  // view volume takes in.
+  EXPECT_GE(views, 16);
+  EXPECT_GT(drawnWith, views);
+  EXPECT_LT(drawnWith * 4, drawnWithout * 3);
 }
 
 // While thrown bodies exist a frame's update runs before the last frame is presented, beside its
