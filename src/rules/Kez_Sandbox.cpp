@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "GlobalUnits/AsciiText.h"
 #include "GlobalUnits/Kez_Global.h"
@@ -52,15 +53,22 @@ constexpr float kSleepingSpin = 0.5f;
 // whose half width is 4 units (level units).
 constexpr float kPlayerClearance = 8;
 
-// Far away a body is drawn from a coarser mesh (cubes of this fraction of its largest extent merged
-// into one vertex each), while its radius on screen is under kFarPixels: a ball there is a few
-// pixels across, and its 720 triangles cost the software rasteriser far more than the pixels.
-constexpr float kFarCellFraction = 1.0f / 4;
-constexpr float kFarPixels = 12;
+// Away from the eye a body is drawn from coarser meshes (cubes of a fraction of its largest extent
+// merged into one vertex each) while its radius on screen is under so many pixels: a ball 30 pixels
+// across has 720 triangles of a few pixels each, which cost the software rasteriser far more than
+// its pixels. For a ball the cells stay within 6 pixels on screen. Finest first.
+struct TCoarseLevel {
+  float cellFraction;
+  float belowPixels;
+};
+constexpr TCoarseLevel kCoarseLevels[] = {{1.0f / 8, 24}, {1.0f / 4, 12}};
+constexpr int kBodiesPerFlush = 64;
 
 struct TKindData {
-  std::unique_ptr<TKezMesh> mesh;    // loaded once per process run of the sandbox
-  std::unique_ptr<TKezMesh> far;     // the coarse mesh, when it saves at least half the triangles
+  std::unique_ptr<TKezMesh> mesh;  // loaded once per process run of the sandbox
+  // The coarser meshes that save at least a quarter of the triangles of the next finer one kept,
+  // finest first, with the radius on screen they are drawn below (pixels).
+  std::vector<std::pair<float, std::unique_ptr<TKezMesh>>> coarse;
   bool tried = false;                // loading was tried (a bad file is not read again)
   NewtonCollision* shape = nullptr;  // shape in this world; the world frees it
   float radius = 0;                  // half the largest extent, level units
@@ -161,8 +169,14 @@ TKezMesh* KindMesh(TThrowKind kind) {
                         std::fabs(mesh->BoundsMax.z - mesh->BoundsMin.z)};
   data.halfExtents = {extent.x / 2, extent.y / 2, extent.z / 2};
   data.radius = std::max({extent.x, extent.y, extent.z}) / 2;
-  auto far = std::make_unique<TKezMesh>(CoarseKezMesh(*mesh, 2 * data.radius * kFarCellFraction));
-  if (2 * TriangleCount(*far) <= TriangleCount(*mesh)) data.far = std::move(far);
+  std::size_t finer = TriangleCount(*mesh);
+  for (const TCoarseLevel& level : kCoarseLevels) {
+    auto coarse = std::make_unique<TKezMesh>(CoarseKezMesh(*mesh, 2 * data.radius * level.cellFraction));
+    const std::size_t triangles = TriangleCount(*coarse);
+    if (4 * triangles > 3 * finer) continue;
+    finer = triangles;
+    data.coarse.emplace_back(level.belowPixels, std::move(coarse));
+  }
   data.mesh = std::move(mesh);
   return data.mesh.get();
 }
@@ -434,10 +448,15 @@ int DrawThrownBodies(TQuake3BSP& level) {
     if (!BoxMeetsFrustum(box, view) || (clusters && !BoxInSeenCluster(level.Visibility, box))) continue;
     const float depth =
         -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
-    const bool far = data.far && depth > 0 && r * pixelsPerUnit < kFarPixels * depth;
+    const TKezMesh* shown = data.mesh.get();
+    for (const auto& [belowPixels, coarse] : data.coarse)
+      if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) shown = coarse.get();
+    // The software rasteriser starts on what it has been given (the level, then each batch of
+    // bodies) while the rest is issued: one scene of hundreds of bodies took a third longer.
+    if (drawn % kBodiesPerFlush == 0) glFlush();
     glPushMatrix();
     glMultMatrixf(m);
-    DrawKezMesh(far ? *data.far : *data.mesh);
+    DrawKezMesh(*shown);
     glPopMatrix();
     ++drawn;
   }
