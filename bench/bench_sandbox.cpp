@@ -100,12 +100,13 @@ Figures Measure(int frames) {
 // over the level, as they do when a user walks about throwing).
 enum class TFrom { Player, Spawns };
 
-// The eyes to throw from: the player's, and for Spawns one at each spawn point, as high above it as
-// the player's eye is above the spawn point nearest to the player.
-std::vector<TVector3> ThrowEyes(TFrom from) {
+// The eyes to throw from for Spawns: one at each spawn point, as high above it as the player's eye
+// is above the spawn point nearest to the player. Empty for Player (or a level without spawn
+// points): each throw then starts from the player's eye where it is at that moment.
+std::vector<TVector3> SpawnEyes(TFrom from) {
+  if (from == TFrom::Player || Level.SpawnPoints.empty()) return {};
   TVector3 eye, direction;
   ViewRay(static_cast<float>(ViewWidth) / 2, static_cast<float>(ViewHeight) / 2, &eye, &direction);
-  if (from == TFrom::Player || Level.SpawnPoints.empty()) return {eye};
   const auto flat = [&](const TSpawnPoint& s) {
     return (s.Origin.x - eye.x) * (s.Origin.x - eye.x) + (s.Origin.z - eye.z) * (s.Origin.z - eye.z);
   };
@@ -124,17 +125,18 @@ std::vector<TVector3> ThrowEyes(TFrom from) {
 // time while throwing.
 double ThrowAndSettle(int count, const std::vector<TThrowKind>& kinds, TFrom from) {
   const float yaw = Camera->Yaw, pitch = Camera->Pitch;
-  const std::vector<TVector3> eyes = ThrowEyes(from);
+  const std::vector<TVector3> eyes = SpawnEyes(from);
+  const int places = std::max(static_cast<int>(eyes.size()), 1);
   int frames = 0, sinceFrame = 0;
   const auto start = Clock::now();
   for (int i = 0; ThrownBodyCount() < count && i < 4 * count; ++i) {
-    const size_t e = static_cast<size_t>(i) % eyes.size();
-    const int turn = i / static_cast<int>(eyes.size());
+    const int turn = i / places;
     Camera->Yaw = yaw + static_cast<float>(turn % 36) * 10;
     Camera->Pitch = -10.0f - static_cast<float>((turn / 36) % 3) * 10;
     TVector3 eye, direction;
     ViewRay(static_cast<float>(ViewWidth) / 2, static_cast<float>(ViewHeight) / 2, &eye, &direction);
-    if (ThrowBody(kinds[static_cast<size_t>(i) % kinds.size()], eyes[e], direction, 300) ==
+    if (!eyes.empty()) eye = eyes[static_cast<size_t>(i % places)];
+    if (ThrowBody(kinds[static_cast<size_t>(i) % kinds.size()], eye, direction, 300) ==
             TThrowResult::Thrown &&
         ++sinceFrame == 20) {
       Frame();

@@ -452,7 +452,8 @@ int DrawThrownBodies(TQuake3BSP& level) {
     for (const auto& [belowPixels, coarse] : data.coarse)
       if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) shown = coarse.get();
     // The software rasteriser starts on what it has been given (the level, then each batch of
-    // bodies) while the rest is issued: one scene of hundreds of bodies took a third longer.
+    // bodies) while the rest is issued (with the middle mesh, about a tenth off a frame with 300
+    // bodies in view).
     if (drawn % kBodiesPerFlush == 0) glFlush();
     glPushMatrix();
     glMultMatrixf(m);
