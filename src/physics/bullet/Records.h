@@ -76,8 +76,11 @@ class TDynamicsWorld : public btDiscreteDynamicsWorld {
  private:
   // Moves one swept body, halting it where its sweep first meets a face it moves into.
   void IntegrateSwept(btRigidBody& body, btScalar timeStep);
+  // Keeps a swept body's centre in front of every static face it collides with (see World.cpp).
+  void KeepCentreInFront(btRigidBody& body, const btVector3& start, btVector3& end);
 
   btAlignedObjectArray<btRigidBody*> unswept_;
+  btAlignedObjectArray<btCollisionObject*> staticTrees_;  // of the current step
 };
 
 }  // namespace newtonbullet
@@ -118,6 +121,7 @@ struct NewtonBody {
   btVector3 force{0, 0, 0};  // accumulated by the force callback of the current sub-step
   btVector3 torque{0, 0, 0};
   float reach = BT_LARGE_FLOAT;  // travel allowed in one piece of a sub-step (units)
+  btVector3 stepStart{0, 0, 0};  // a swept body's centre before the solver moved it this step
   bool swept = false;            // continuous collision by its own sweep, never by pieces
   bool autoFreeze = true;
   bool destroyed = false;  // waiting for the end of the update

@@ -1,5 +1,7 @@
 // The world and its step: creation, the sub-steps of an update cut into pieces for fast bodies,
 // the force callbacks and joints before each sub-step, and freezing bodies that leave the world.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -39,11 +41,26 @@ void PreTick(btDynamicsWorld* dynamics, btScalar timestep) {
 void newtonbullet::TDynamicsWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   unswept_.resize(0);
+  bool anySwept = false;
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-    const auto* body = static_cast<const NewtonBody*>(m_nonStaticRigidBodies[i]->getUserPointer());
-    if (!body || !body->swept) unswept_.push_back(m_nonStaticRigidBodies[i]);
+    auto* body = static_cast<NewtonBody*>(m_nonStaticRigidBodies[i]->getUserPointer());
+    if (body && body->swept) {
+      // Where the step starts, before the solver's push out of other bodies moves it.
+      body->stepStart = m_nonStaticRigidBodies[i]->getWorldTransform().getOrigin();
+      anySwept = true;
+    } else {
+      unswept_.push_back(m_nonStaticRigidBodies[i]);
+    }
   }
   if (unswept_.size() > 0) createPredictiveContactsInternal(&unswept_[0], unswept_.size(), timeStep);
+  staticTrees_.resize(0);
+  if (!anySwept) return;
+  for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    btCollisionObject* object = m_collisionObjects[i];
+    if (object->isStaticObject() &&
+        object->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+      staticTrees_.push_back(object);
+  }
 }
 
 namespace {
@@ -122,7 +139,56 @@ void newtonbullet::TDynamicsWorld::IntegrateSwept(btRigidBody& body, btScalar ti
       body.setHitFraction(0);
     }
   }
+  if (const auto* record = static_cast<const NewtonBody*>(body.getUserPointer())) {
+    const btVector3 start = record->stepStart;
+    btVector3 end = predicted.getOrigin();
+    KeepCentreInFront(body, start, end);
+    predicted.setOrigin(end);
+  }
   body.proceedToTransform(predicted);
+}
+
+namespace {
+
+// The first static face, among those the body collides with, whose front the segment from start to
+// end crosses into; its unit normal in `normal`.
+bool FrontFaceCrossed(const btAlignedObjectArray<btCollisionObject*>& trees, const btCollisionObject& body,
+                      const btVector3& start, const btVector3& end, btVector3& normal) {
+  const auto* self = static_cast<const NewtonBody*>(body.getUserPointer());
+  btCollisionWorld::ClosestRayResultCallback ray(start, end);
+  ray.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+  btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
+  from.setOrigin(start);
+  to.setOrigin(end);
+  for (int i = 0; i < trees.size(); ++i) {
+    const auto* tree = static_cast<const NewtonBody*>(trees[i]->getUserPointer());
+    if (self && tree && !self->world->Pair(self->group, tree->group).collidable) continue;
+    btCollisionWorld::rayTestSingle(from, to, trees[i], trees[i]->getCollisionShape(),
+                                    trees[i]->getWorldTransform(), ray);
+  }
+  if (!ray.hasHit() || !(ray.m_hitNormalWorld.length2() > 0)) return false;
+  normal = ray.m_hitNormalWorld.normalized();
+  return true;
+}
+
+}  // namespace
+
+// Level faces are one-sided, and a body whose centre has passed behind one is pushed out behind it
+// by that face's own contact. The solver moves a body out of the bodies it overlaps without a sweep:
+// under a heap of thrown bodies a bowling ball was pushed 3.5 units into the floor in one step,
+// then through it, and fell below the level. So the centre never crosses a face from its front:
+// the motion into that face is taken back, and so is the velocity into it.
+void newtonbullet::TDynamicsWorld::KeepCentreInFront(btRigidBody& body, const btVector3& start,
+                                                     btVector3& end) {
+  if (staticTrees_.size() == 0 || (end - start).length2() <= SIMD_EPSILON) return;
+  btVector3 normal;
+  if (!FrontFaceCrossed(staticTrees_, body, start, end, normal)) return;
+  const btVector3 kept = end + normal * normal.dot(start - end);
+  // In a corner the motion kept along the first face may cross the next: then it stays put.
+  btVector3 other;
+  end = FrontFaceCrossed(staticTrees_, body, start, kept, other) ? start : kept;
+  const btVector3 v = body.getLinearVelocity();
+  body.setLinearVelocity(v - normal * std::min<btScalar>(0, v.dot(normal)));
 }
 
 void NewtonWorldDeleter::operator()(NewtonWorld* world) const {

@@ -133,6 +133,44 @@ TEST(ContinuousCollision, SweptBodiesNeitherPassAThinWallNorStickToIt) {
   }
 }
 
+// A small swept ball just above a one-sided floor, a much heavier box (a heap's weight) starting
+// in it from above: the solver pushes the ball out of the box in one step, with no sweep, deep into
+// the floor, and once its centre was behind the floor the floor's own contact pushed it out below
+// (under a heap of thrown bodies in a small room, bowling balls and pins fell below the level).
+// Its centre now never passes the floor, whatever the weight.
+TEST(ContinuousCollision, SweptBodiesPushedOutOfOthersStayAboveTheFloor) {
+  struct Case {
+    float radius;   // the ball's (units): a bowling ball, a football-sized one, a pin's thickness
+    float overlap;  // how deep the box starts in it (units)
+    float boxMass;  // the ball weighs 10
+    float gap;      // between the ball and the floor at the start (units)
+  };
+  const Case cases[] = {
+      {4.3f, 8, 2000, 1.5f}, {4.3f, 8, 1000, 1.5f}, {11, 16, 4000, 1.5f}, {2.5f, 6, 1000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("radius " + std::to_string(c.radius) + ", box " + std::to_string(c.boxMass));
+    NewtonWorldPtr world = NewtonCreate();
+    MakeFloor(world.get(), 200, 4);
+    NewtonCollision* sphere = NewtonCreateSphere(world.get(), c.radius);
+    NewtonBody* ball = NewtonCreateBody(world.get(), sphere);
+    NewtonReleaseCollision(world.get(), sphere);
+    const float inertia = 0.4f * 10 * c.radius * c.radius;
+    NewtonBodySetMassMatrix(ball, 10, inertia, inertia, inertia);
+    NewtonBodySetMatrix(ball, At(0, c.radius + c.gap, 0).data());
+    NewtonBodySetForceAndTorqueCallback(ball, Gravity);
+    NewtonBodySetContinuousCollisionMode(ball, 1);
+    NewtonBody* box = MakeBox(world.get(), 32, At(0, 2 * c.radius + c.gap + 16 - c.overlap, 0), c.boxMass);
+    NewtonBodySetContinuousCollisionMode(box, 1);
+    float lowest = 1e9f;
+    for (int i = 0; i < 120; ++i) {
+      NewtonUpdate(world.get(), 1 / 60.0f);
+      lowest = std::min(lowest, GetMatrix(ball)[13]);
+    }
+    EXPECT_GT(lowest, 0) << "the ball's centre went below the floor";
+    EXPECT_GT(GetMatrix(box)[13], GetMatrix(ball)[13]);
+  }
+}
+
 // A heap of boxes in one spot, each touching every other, removed together: the rest of the world
 // goes on (the box beside the heap stays on the floor and a box dropped on it lands on it).
 TEST_F(WorldTest, BodiesRemovedTogetherLeaveTheRestColliding) {
