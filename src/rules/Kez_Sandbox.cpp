@@ -68,16 +68,17 @@ constexpr int kBodiesPerFlush = 64;
 // A body to draw this frame: the mesh its size on screen calls for, where it is, and how far
 // ahead of the eye (level units).
 struct TBodyDraw {
-  const TKezMesh* mesh;
+  const TIndexedKezMesh* mesh;
   const float* matrix;
   float depth;
 };
 
 struct TKindData {
   std::unique_ptr<TKezMesh> mesh;  // loaded once per process run of the sandbox
+  TIndexedKezMesh drawn;           // the mesh as it is drawn
   // The coarser meshes that save at least a quarter of the triangles of the next finer one kept,
   // finest first, with the radius on screen they are drawn below (pixels).
-  std::vector<std::pair<float, std::unique_ptr<TKezMesh>>> coarse;
+  std::vector<std::pair<float, TIndexedKezMesh>> coarse;
   bool tried = false;                // loading was tried (a bad file is not read again)
   NewtonCollision* shape = nullptr;  // shape in this world; the world frees it
   float radius = 0;                  // half the largest extent, level units
@@ -181,12 +182,13 @@ TKezMesh* KindMesh(TThrowKind kind) {
   data.radius = std::max({extent.x, extent.y, extent.z}) / 2;
   std::size_t finer = TriangleCount(*mesh);
   for (const TCoarseLevel& level : kCoarseLevels) {
-    auto coarse = std::make_unique<TKezMesh>(CoarseKezMesh(*mesh, 2 * data.radius * level.cellFraction));
-    const std::size_t triangles = TriangleCount(*coarse);
+    const TKezMesh coarse = CoarseKezMesh(*mesh, 2 * data.radius * level.cellFraction);
+    const std::size_t triangles = TriangleCount(coarse);
     if (4 * triangles > 3 * finer) continue;
     finer = triangles;
-    data.coarse.emplace_back(level.belowPixels, std::move(coarse));
+    data.coarse.emplace_back(level.belowPixels, IndexKezMesh(coarse));
   }
+  data.drawn = IndexKezMesh(*mesh);
   data.mesh = std::move(mesh);
   return data.mesh.get();
 }
@@ -456,9 +458,9 @@ int DrawThrownBodies(TQuake3BSP& level) {
     const float depth =
         -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
     if (!std::isfinite(depth)) continue;  // a body thrown out of all sense has nowhere to be drawn
-    const TKezMesh* mesh = data.mesh.get();
+    const TIndexedKezMesh* mesh = &data.drawn;
     for (const auto& [belowPixels, coarse] : data.coarse)
-      if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) mesh = coarse.get();
+      if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) mesh = &coarse;
     shown.push_back({mesh, m, depth});
   }
   // Nearest first: the depth test then spares the pixels of bodies hidden behind nearer ones.
@@ -475,7 +477,7 @@ int DrawThrownBodies(TQuake3BSP& level) {
     if (i % kBodiesPerFlush == 0) glFlush();
     glPushMatrix();
     glMultMatrixf(shown[i].matrix);
-    DrawKezMesh(*shown[i].mesh);
+    DrawIndexedKezMesh(*shown[i].mesh);
     glPopMatrix();
   }
   level.BoundTexture = -1;  // the meshes bound their own textures behind the level's back
