@@ -242,3 +242,40 @@ void DrawKezMesh(const TKezMesh& mesh) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
   }
 }
+
+TIndexedKezMesh IndexKezMesh(const TKezMesh& mesh) {
+  TIndexedKezMesh indexed;
+  for (const TMesh& sub : mesh.SubMeshes) {
+    TIndexedKezMesh::TPart& part = indexed.parts.emplace_back();
+    part.texture = sub.Texture;
+    const std::size_t count = std::min(
+        {static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(), sub.TexCoords.size()});
+    // Keyed by the bits, so that a NaN read from a file is one point like any other value.
+    std::map<std::array<std::uint32_t, 5>, std::uint32_t> seen;
+    for (std::size_t i = 0; i < count - count % 3; ++i) {
+      const TVector3& p = sub.Vertices[i];
+      const TMeshTexCoord& t = sub.TexCoords[i];
+      const float values[5] = {p.x, p.y, p.z, t.s, t.t};
+      std::array<std::uint32_t, 5> key;
+      std::memcpy(key.data(), values, sizeof values);
+      const auto [at, added] = seen.try_emplace(key, static_cast<std::uint32_t>(part.positions.size()));
+      if (added) {
+        part.positions.push_back(p);
+        part.texCoords.push_back(t);
+      }
+      part.indices.push_back(at->second);
+    }
+  }
+  return indexed;
+}
+
+void DrawIndexedKezMesh(const TIndexedKezMesh& mesh) {
+  for (const TIndexedKezMesh::TPart& part : mesh.parts) {
+    glBindTexture(GL_TEXTURE_2D, part.texture);
+    if (part.indices.empty()) continue;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), part.positions.data());
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TMeshTexCoord), part.texCoords.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.indices.size()), GL_UNSIGNED_INT,
+                   part.indices.data());
+  }
+}

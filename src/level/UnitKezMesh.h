@@ -63,3 +63,23 @@ TKezMesh CoarseKezMesh(const TKezMesh& mesh, float cell);
 // Draws every sub-mesh as GL_TRIANGLES with its texture. The caller has enabled the vertex and
 // texture-coordinate arrays and set the model-view matrix.
 void DrawKezMesh(const TKezMesh& mesh);
+
+// A mesh drawn many times a frame: each sub-mesh's distinct corners once (a ball's 2,160 triangle
+// corners are 400 points) and its triangles as indices into them, so the GL transforms a point
+// once per draw instead of once per corner.
+struct TIndexedKezMesh {
+  struct TPart {
+    std::vector<TVector3> positions;  // object frame, level units
+    std::vector<TMeshTexCoord> texCoords;
+    std::vector<std::uint32_t> indices;  // three per triangle, in the sub-mesh's order
+    std::uint32_t texture = 0;           // GL texture name, 0 for none
+  };
+  std::vector<TPart> parts;  // one per sub-mesh
+};
+
+// The same triangles as DrawKezMesh draws (corners equal in position and texture coordinates
+// bit for bit are one point), with the sub-meshes' current textures.
+TIndexedKezMesh IndexKezMesh(const TKezMesh& mesh);
+
+// Draws the indexed mesh as DrawKezMesh draws the mesh it came from, with the same caller's set-up.
+void DrawIndexedKezMesh(const TIndexedKezMesh& mesh);

@@ -56,19 +56,29 @@ constexpr float kPlayerClearance = 8;
 // Away from the eye a body is drawn from coarser meshes (cubes of a fraction of its largest extent
 // merged into one vertex each) while its radius on screen is under so many pixels: a ball 30 pixels
 // across has 720 triangles of a few pixels each, which cost the software rasteriser far more than
-// its pixels. For a ball the cells stay within 6 pixels on screen. Finest first.
+// its pixels. At every level the cells stay within 6 pixels on screen. Finest first; a level that
+// saves too little is not kept (a ball's 1/16 cells still leave 672 of its 720 triangles).
 struct TCoarseLevel {
   float cellFraction;
   float belowPixels;
 };
-constexpr TCoarseLevel kCoarseLevels[] = {{1.0f / 8, 24}, {1.0f / 4, 12}};
+constexpr TCoarseLevel kCoarseLevels[] = {{1.0f / 16, 48}, {1.0f / 8, 24}, {1.0f / 4, 12}, {1.0f / 2, 6}};
 constexpr int kBodiesPerFlush = 64;
+
+// A body to draw this frame: the mesh its size on screen calls for, where it is, and how far
+// ahead of the eye (level units).
+struct TBodyDraw {
+  const TIndexedKezMesh* mesh;
+  const float* matrix;
+  float depth;
+};
 
 struct TKindData {
   std::unique_ptr<TKezMesh> mesh;  // loaded once per process run of the sandbox
+  TIndexedKezMesh drawn;           // the mesh as it is drawn
   // The coarser meshes that save at least a quarter of the triangles of the next finer one kept,
   // finest first, with the radius on screen they are drawn below (pixels).
-  std::vector<std::pair<float, std::unique_ptr<TKezMesh>>> coarse;
+  std::vector<std::pair<float, TIndexedKezMesh>> coarse;
   bool tried = false;                // loading was tried (a bad file is not read again)
   NewtonCollision* shape = nullptr;  // shape in this world; the world frees it
   float radius = 0;                  // half the largest extent, level units
@@ -82,6 +92,7 @@ struct TSandbox {
   int generation = -1;  // the physics world the shapes and bodies belong to
   float grabDistance = 0;
   float nearestGrab = MinGrabDistance;  // the held body's nearest distance, level units
+  std::vector<TBodyDraw> shown;         // the drawing's list, kept from frame to frame
 };
 TSandbox Sandbox;
 
@@ -171,12 +182,13 @@ TKezMesh* KindMesh(TThrowKind kind) {
   data.radius = std::max({extent.x, extent.y, extent.z}) / 2;
   std::size_t finer = TriangleCount(*mesh);
   for (const TCoarseLevel& level : kCoarseLevels) {
-    auto coarse = std::make_unique<TKezMesh>(CoarseKezMesh(*mesh, 2 * data.radius * level.cellFraction));
-    const std::size_t triangles = TriangleCount(*coarse);
+    const TKezMesh coarse = CoarseKezMesh(*mesh, 2 * data.radius * level.cellFraction);
+    const std::size_t triangles = TriangleCount(coarse);
     if (4 * triangles > 3 * finer) continue;
     finer = triangles;
-    data.coarse.emplace_back(level.belowPixels, std::move(coarse));
+    data.coarse.emplace_back(level.belowPixels, IndexKezMesh(coarse));
   }
+  data.drawn = IndexKezMesh(*mesh);
   data.mesh = std::move(mesh);
   return data.mesh.get();
 }
@@ -435,11 +447,8 @@ int DrawThrownBodies(TQuake3BSP& level) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   // A radius of one unit at a depth of one unit in front of the eye, in pixels.
   const float pixelsPerUnit = projection[5] * static_cast<float>(viewport[3]) / 2;
-  int drawn = 0;
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnable(GL_TEXTURE_2D);
-  glColor3f(1, 1, 1);
+  std::vector<TBodyDraw>& shown = Sandbox.shown;
+  shown.clear();
   for (const auto& object : Sandbox.bodies) {
     const TKindData& data = Sandbox.kinds[object->ModelIndex];
     if (!data.mesh) continue;
@@ -448,21 +457,31 @@ int DrawThrownBodies(TQuake3BSP& level) {
     if (!BoxMeetsFrustum(box, view) || (clusters && !BoxInSeenCluster(level.Visibility, box))) continue;
     const float depth =
         -(modelview[2] * m[12] + modelview[6] * m[13] + modelview[10] * m[14] + modelview[14]);
-    const TKezMesh* shown = data.mesh.get();
+    if (!std::isfinite(depth)) continue;  // a body thrown out of all sense has nowhere to be drawn
+    const TIndexedKezMesh* mesh = &data.drawn;
     for (const auto& [belowPixels, coarse] : data.coarse)
-      if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) shown = coarse.get();
+      if (depth > 0 && r * pixelsPerUnit < belowPixels * depth) mesh = &coarse;
+    shown.push_back({mesh, m, depth});
+  }
+  // Nearest first: the depth test then spares the pixels of bodies hidden behind nearer ones.
+  std::sort(shown.begin(), shown.end(),
+            [](const TBodyDraw& a, const TBodyDraw& b) { return a.depth < b.depth; });
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnable(GL_TEXTURE_2D);
+  glColor3f(1, 1, 1);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
     // The software rasteriser starts on what it has been given (the level, then each batch of
     // bodies) while the rest is issued (with the middle mesh, about a tenth off a frame with 300
     // bodies in view).
-    if (drawn % kBodiesPerFlush == 0) glFlush();
+    if (i % kBodiesPerFlush == 0) glFlush();
     glPushMatrix();
-    glMultMatrixf(m);
-    DrawKezMesh(*shown);
+    glMultMatrixf(shown[i].matrix);
+    DrawIndexedKezMesh(*shown[i].mesh);
     glPopMatrix();
-    ++drawn;
   }
   level.BoundTexture = -1;  // the meshes bound their own textures behind the level's back
-  return drawn;
+  return static_cast<int>(shown.size());
 }
 
 void ResetSandbox() {

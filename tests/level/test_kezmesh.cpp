@@ -121,8 +121,9 @@ GLint BoundWidth(GLuint texture) {
 
 // Draws the mesh in white on black, both sides, after place() has set up the matrices (identity
 // until then), and reads the picture back.
-std::vector<std::uint8_t> DrawAndRead(
-    platform::OffscreenGLContext& gl, const TKezMesh& mesh, const std::function<void()>& place = [] {}) {
+std::vector<std::uint8_t> DrawAndReadWith(
+    platform::OffscreenGLContext& gl, const std::function<void()>& draw,
+    const std::function<void()>& place = [] {}) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_CULL_FACE);
@@ -134,8 +135,14 @@ std::vector<std::uint8_t> DrawAndRead(
   glColor3f(1, 1, 1);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  DrawKezMesh(mesh);
+  draw();
   return gl.ReadPixels();
+}
+
+std::vector<std::uint8_t> DrawAndRead(
+    platform::OffscreenGLContext& gl, const TKezMesh& mesh, const std::function<void()>& place = [] {}) {
+  return DrawAndReadWith(
+      gl, [&] { DrawKezMesh(mesh); }, place);
 }
 
 }  // namespace
@@ -471,5 +478,55 @@ TEST_F(MeshTest, ACoarseMeshOfFewCornersIsTheMesh) {
       EXPECT_FLOAT_EQ(coarse.SubMeshes[0].Vertices[i].x, mesh.SubMeshes[0].Vertices[i].x) << cell;
       EXPECT_FLOAT_EQ(coarse.SubMeshes[0].TexCoords[i].s, mesh.SubMeshes[0].TexCoords[i].s) << cell;
     }
+  }
+}
+
+// Indexed, a mesh keeps its triangles corner for corner (positions and texture coordinates), drawn
+// to the same pixels: the football's 2,160 corners become a few hundred points. A count that runs
+// past the arrays or leaves a part of a triangle gives the whole triangles the arrays hold.
+TEST_F(MeshTest, AnIndexedMeshHasTheSameTrianglesFromFewerPoints) {
+  TKezMesh ball;
+  std::string error;
+  ASSERT_TRUE(ReadKezMesh(testsupport::BinDir() + "/Models/football.KezMesh", ball, error)) << error;
+  const TIndexedKezMesh indexed = IndexKezMesh(ball);
+  ASSERT_EQ(indexed.parts.size(), 1u);
+  const TMesh& whole = ball.SubMeshes[0];
+  const TIndexedKezMesh::TPart& part = indexed.parts[0];
+  ASSERT_EQ(part.indices.size(), whole.Vertices.size());
+  EXPECT_LT(4 * part.positions.size(), whole.Vertices.size());
+  ASSERT_EQ(part.texCoords.size(), part.positions.size());
+  for (std::size_t i = 0; i < part.indices.size(); ++i) {
+    ASSERT_LT(part.indices[i], part.positions.size());
+    const TVector3& p = part.positions[part.indices[i]];
+    const TMeshTexCoord& t = part.texCoords[part.indices[i]];
+    EXPECT_TRUE(p.x == whole.Vertices[i].x && p.y == whole.Vertices[i].y && p.z == whole.Vertices[i].z) << i;
+    EXPECT_TRUE(t.s == whole.TexCoords[i].s && t.t == whole.TexCoords[i].t) << i;
+  }
+
+  auto gl = platform::OffscreenGLContext::Create(64, 64, &error);
+  ASSERT_TRUE(gl) << error;
+  const auto place = [] {
+    glMatrixMode(GL_PROJECTION);
+    glFrustum(-0.1, 0.1, -0.1, 0.1, 1, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0, 0, -70);
+    glRotatef(30, 1, 1, 0);
+  };
+  const auto fromMesh = DrawAndRead(*gl, ball, place);
+  EXPECT_EQ(DrawAndReadWith(
+                *gl, [&] { DrawIndexedKezMesh(indexed); }, place),
+            fromMesh);
+  int lit = 0;
+  for (std::size_t p = 0; p < fromMesh.size(); p += 4) lit += fromMesh[p] > 128;
+  EXPECT_GT(lit, 1000);
+
+  const struct {
+    std::int32_t vertexCount;
+    std::size_t indices;
+  } counts[] = {{5000, 2160}, {100, 99}, {2159, 2157}, {5, 3}, {2, 0}, {-1, 0}};
+  for (const auto& c : counts) {
+    TKezMesh cut = ball;
+    cut.SubMeshes[0].VertexCount = c.vertexCount;
+    EXPECT_EQ(IndexKezMesh(cut).parts[0].indices.size(), c.indices) << c.vertexCount;
   }
 }
