@@ -403,7 +403,8 @@ void FitViewToWorld(const TQuake3BSP& level) {
   const TBSPModel& world = level.Models[0];
   WorldSize =
       std::max({world.Maxs.x - world.Mins.x, world.Maxs.y - world.Mins.y, world.Maxs.z - world.Mins.z});
-  FarPlane = static_cast<float>(static_cast<std::int64_t>(3 * WorldSize));
+  // Truncated as a float: a damaged file's bounds can lie beyond every integer type.
+  FarPlane = std::trunc(3 * WorldSize);
   // The view reaches the new far plane from the next frame.
   if (GLReady && LevelImports.ReapplyProjection) LevelImports.ReapplyProjection();
 }

@@ -114,6 +114,11 @@ TEST_F(LevelLoader, WorldModelSetsWorldSizeAndFarPlane) {
   level.models[0].maxs = {333.7f, 10, 10};
   ASSERT_TRUE(Load(bspfile::Write(level)));
   EXPECT_FLOAT_EQ(FarPlane, 1001);
+
+  // Bounds far beyond any integer (a damaged file) still give three times the size.
+  level.models[0].maxs = {2.4e22f, 10, 10};
+  ASSERT_TRUE(Load(bspfile::Write(level)));
+  EXPECT_FLOAT_EQ(FarPlane, 3 * 2.4e22f);
 }
 
 TEST_F(LevelLoader, AcceptsOnlyKnownMagicAndVersion) {
