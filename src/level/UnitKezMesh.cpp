@@ -163,6 +163,12 @@ namespace {
 // sides of a texture seam keep their own images.
 constexpr float kSeamGap = 0.25f;
 
+// The corners a sub-mesh can give: its count, but no more than both of its arrays hold.
+std::size_t UsableCorners(const TMesh& sub) {
+  return std::min(
+      {static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(), sub.TexCoords.size()});
+}
+
 struct TCluster {
   TVector3 sum;
   TMeshTexCoord first, texSum;
@@ -170,9 +176,7 @@ struct TCluster {
 };
 
 void CoarsenSubMesh(TMesh& sub, const TVector3& origin, float cell) {
-  const std::size_t n = std::min({static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(),
-                                  sub.TexCoords.size()}) /
-                        3 * 3;
+  const std::size_t n = UsableCorners(sub) / 3 * 3;
   std::map<std::array<long, 3>, std::vector<int>> cells;
   std::vector<TCluster> clusters;
   std::vector<int> clusterOf(n);
@@ -233,8 +237,7 @@ TKezMesh CoarseKezMesh(const TKezMesh& mesh, float cell) {
 
 void DrawKezMesh(const TKezMesh& mesh) {
   for (const TMesh& sub : mesh.SubMeshes) {
-    const std::size_t count = std::min(
-        {static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(), sub.TexCoords.size()});
+    const std::size_t count = UsableCorners(sub);
     glBindTexture(GL_TEXTURE_2D, sub.Texture);
     if (count == 0) continue;
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), sub.Vertices.data());
@@ -248,8 +251,7 @@ TIndexedKezMesh IndexKezMesh(const TKezMesh& mesh) {
   for (const TMesh& sub : mesh.SubMeshes) {
     TIndexedKezMesh::TPart& part = indexed.parts.emplace_back();
     part.texture = sub.Texture;
-    const std::size_t count = std::min(
-        {static_cast<std::size_t>(std::max(sub.VertexCount, 0)), sub.Vertices.size(), sub.TexCoords.size()});
+    const std::size_t count = UsableCorners(sub);
     // Keyed by the bits, so that a NaN read from a file is one point like any other value.
     std::map<std::array<std::uint32_t, 5>, std::uint32_t> seen;
     for (std::size_t i = 0; i < count - count % 3; ++i) {
